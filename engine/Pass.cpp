@@ -1,0 +1,101 @@
+#include "engine/Pass.h"
+
+#include "engine/Scanner.h"
+
+namespace quorvel {
+
+namespace {
+
+class PassListener final : public ScanListener {
+public:
+    PassListener(PassContext& context, Mode mode) : context_(context), mode_(mode) {}
+
+    void streamFound(StreamType type, int slot, StreamCode code) override {
+        if (context_.catalogue.enter(type, slot, code) && mode_ == Mode::Detect) {
+            context_.face.log(detectionLine(type, slot));
+        }
+    }
+
+    void payload(const ScannerState& state, const std::uint8_t* data, std::size_t n) override {
+        if (mode_ != Mode::Write) {
+            return;
+        }
+        if (ByteSink* target = writeTarget(state, context_.slots, context_.face)) {
+            target->write(data, n);
+        }
+    }
+
+private:
+    PassContext& context_;
+    Mode mode_;
+};
+
+// Disables Cancel however the pass ends.
+class PassEnd {
+public:
+    explicit PassEnd(PassFace& face) : face_(face) {}
+    ~PassEnd() { face_.passEnded(); }
+    PassEnd(const PassEnd&) = delete;
+    PassEnd& operator=(const PassEnd&) = delete;
+
+private:
+    PassFace& face_;
+};
+
+} // namespace
+
+std::string systemHeaderLine(const std::uint8_t* firstBlock, std::size_t n) {
+    if (n < 25 || firstBlock[16] != 0x01 || firstBlock[17] != 0xBB) {
+        return {};
+    }
+    const int video = firstBlock[24] & 0x1F;
+    const int audio = firstBlock[23] >> 2;
+    return "It contains " + std::to_string(video) + " video stream" + (video > 1 ? "s" : "") +
+           " and " + std::to_string(audio) + " audio stream" + (audio > 1 ? "s." : ".");
+}
+
+void demuxPass(PassContext& context, Mode mode) {
+    PassFace& face = context.face;
+    face.passStarted();
+    PassEnd passEnd(face);
+    context.CancelRequested = false;
+    context.DemuxActive = mode == Mode::Write;
+    const double startTime = face.now();
+    ScannerState state;
+    context.catalogue.reset();
+    PassListener listener(context, mode);
+    ByteSource& source = context.SourceStream;
+
+    while (source.position() < source.size() && !context.CancelRequested) {
+        const std::size_t n = source.read(context.ReadBuffer.data(), kBlockSize);
+        const std::int64_t position = source.position();
+        const std::int64_t size = source.size();
+        if (n == 0) {
+            // A read error, or a file that shrank: never spin on an empty read.
+            throw FileError(kStreamReadError);
+        }
+
+        face.blockRead(position, size);
+        if (isProgressPoint(position)) {
+            const double elapsed = face.now() - startTime;
+            const std::string remaining =
+                formatTimeOfDay(remainingDays(elapsed, position, size), face.longTimeFormat());
+            face.progress(progressLine(mode, context.sourceFileName, position, size, remaining));
+        }
+        if (fastCheckStops(mode, face.fastCheckEnabled(), position)) {
+            context.CancelRequested = true;
+        }
+        if (isRepaintPoint(position)) {
+            face.repaint();
+        }
+        if (position == static_cast<std::int64_t>(kBlockSize)) {
+            const std::string line = systemHeaderLine(context.ReadBuffer.data(), n);
+            if (!line.empty()) {
+                face.log(line);
+            }
+        }
+        scanBlock(state, context.ReadBuffer.data(), n, listener);
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,60 @@
+// One pass of the engine over a source: read 64 KiB blocks, report progress, scan, fill
+// the catalogue and, in write mode, route payload to the output slots.
+#pragma once
+
+#include "engine/Catalogue.h"
+#include "engine/Progress.h"
+#include "engine/Routing.h"
+#include "platform/FileStreams.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+
+using ReadBufferType = std::array<std::uint8_t, kBlockSize>;
+
+// What a face (the window, the command-line tool) gives a pass.
+class PassFace : public Gates {
+public:
+    virtual void log(const std::string& line) = 0;
+    virtual bool fastCheckEnabled() const = 0;
+    // The pass begins and ends (the window enables and disables Cancel).
+    virtual void passStarted() {}
+    virtual void passEnded() {}
+    // Every 4 MiB: show the line, then let pending input run (Cancel among it).
+    virtual void progress(const std::string& line) { (void)line; }
+    // Every 64 MiB: repaint the whole window.
+    virtual void repaint() {}
+    // Each block, before the progress test: the command-line tool's own display.
+    virtual void blockRead(std::int64_t position, std::int64_t size) {
+        (void)position;
+        (void)size;
+    }
+    virtual double now() const { return nowInDays(); }
+    virtual std::string longTimeFormat() const { return std::string(kDefaultLongTimeFormat); }
+};
+
+// The state a pass shares with the commands that run it.
+struct PassContext {
+    ByteSource& SourceStream;
+    std::string sourceFileName; // without folder, for the progress line
+    ReadBufferType& ReadBuffer;
+    Catalogue& catalogue;
+    const OutputSlots& slots;
+    bool& CancelRequested;
+    bool& DemuxActive;
+    PassFace& face;
+};
+
+// The "It contains 1 video stream and 3 audio streams." line, when the first block holds a
+// system header right behind the pack header; empty otherwise.
+std::string systemHeaderLine(const std::uint8_t* firstBlock, std::size_t n);
+
+// Runs one pass from the source's position to its end, a Cancel or the fast-check limit.
+// Errors of the file streams pass out as they are; a read that delivers nothing before the
+// end raises "Stream read error".
+void demuxPass(PassContext& context, Mode mode);
+
+} // namespace quorvel

@@ -1,0 +1,339 @@
+// The byte loop. Rules are tried in a fixed order; the first whose condition holds decides
+// what a byte means. A comment names each rule by the field it reads.
+#include "engine/Scanner.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+class ByteLoop {
+public:
+    ByteLoop(ScannerState& state, ScanListener& listener) : s_(state), listener_(listener) {}
+
+    void run(const std::uint8_t* block, std::size_t n) {
+        std::size_t i = 0;
+        while (i < n) {
+            const std::uint8_t b = block[i];
+            s_.ShiftRegister = (s_.ShiftRegister << 8) | b;
+
+            if (s_.InPayload) {
+                i += payloadStep(block + i, n - i);
+                continue;
+            }
+            if (s_.SkipLeft > 0) {
+                i += skipStep(block + i, n - i);
+                continue;
+            }
+            if (startCode(b)) {
+                ++i;
+                continue;
+            }
+            headerByte(b);
+            ++i;
+        }
+    }
+
+private:
+    // Hands over as much of the payload as the block holds. Returns how far the loop moves
+    // on; 0 when the header used up the whole packet, so that the byte is examined again
+    // under the other rules. A length field smaller than the header (BytesLeft below zero)
+    // hands over nothing and ends the packet.
+    std::size_t payloadStep(const std::uint8_t* data, std::size_t available) {
+        std::size_t k = 0;
+        if (s_.BytesLeft > 0) {
+            k = std::min(static_cast<std::size_t>(s_.BytesLeft), available);
+            listener_.payload(s_, data, k);
+            s_.BytesLeft -= static_cast<std::int32_t>(k);
+        }
+        if (s_.BytesLeft <= 0) {
+            s_.InPayload = false;
+        }
+        return k;
+    }
+
+    // A packet passed over by its length. Its bytes still pass through ShiftRegister, so
+    // the register ends holding the last four of them.
+    std::size_t skipStep(const std::uint8_t* data, std::size_t available) {
+        const std::size_t k = std::min(static_cast<std::size_t>(s_.SkipLeft), available);
+        for (std::size_t j = k > 4 ? k - 4 : 1; j < k; ++j) {
+            s_.ShiftRegister = (s_.ShiftRegister << 8) | data[j];
+        }
+        s_.BytesLeft -= static_cast<std::int32_t>(k);
+        s_.SkipLeft -= static_cast<std::int32_t>(k);
+        return k;
+    }
+
+    bool startCode(std::uint8_t id) {
+        if ((s_.ShiftRegister >> 8) != 0x000001u) {
+            return false;
+        }
+        switch (s_.ShiftRegister) {
+        case startcode::kMpeg2Video0:
+        case startcode::kMpeg2Video1:
+            beginVideo(StreamType::Mpeg2Video, id);
+            break;
+        case startcode::kH264Video0:
+        case startcode::kH264Video1:
+            beginVideo(StreamType::H264Video, id);
+            break;
+        case startcode::kExtendedStreamId:
+            s_.PacketKind = KindVideo; // the slot comes with the extension-2 field
+            break;
+        case startcode::kPrivateStream1:
+            s_.PacketKind = KindPrivate1;
+            break;
+        case startcode::kProgramStreamMap:
+        case startcode::kPadding:
+        case startcode::kPrivateStream2:
+            s_.PacketKind = KindSkipPacket;
+            break;
+        default:
+            if (s_.ShiftRegister >= startcode::kMpegAudioFirst &&
+                s_.ShiftRegister <= startcode::kMpegAudioLast) {
+                s_.PacketKind = KindMpegAudio;
+                break;
+            }
+            return false;
+        }
+        s_.LengthBytesPending = 2;
+        return true;
+    }
+
+    void beginVideo(StreamType type, std::uint8_t id) {
+        s_.PacketKind = KindVideo;
+        s_.VideoSlot = id & 1;
+        listener_.streamFound(type, s_.VideoSlot, id);
+    }
+
+    void headerByte(std::uint8_t b) {
+        if (s_.LengthBytesPending == 2) {
+            s_.LengthBytesPending = 1;
+        } else if (s_.LengthBytesPending == 1) {
+            lengthField();
+        } else if (s_.FixedHeaderLeft > 0) {
+            fixedHeader(b);
+        } else if (s_.PtsBytesLeft > 0) {
+            timeStamps(s_.PtsBytesLeft);
+        } else if (s_.PtsDtsBytesLeft > 0) {
+            timeStamps(s_.PtsDtsBytesLeft);
+        } else if (s_.ExtensionFlagsPending == 1) {
+            extensionFlags(b);
+        } else if (s_.PstdBytesLeft > 0) {
+            pstdBuffer();
+        } else if (s_.Extension2BytesLeft > 0) {
+            extension2(b);
+        } else if (s_.HeaderDataLeft > 0) {
+            consumeHeaderByte();
+            if (s_.HeaderDataLeft == 0) {
+                endOfHeader();
+            }
+        } else if (s_.SubstreamHeaderLeft > 0) {
+            substreamHeader(b);
+        } else if (s_.LpcmHeaderLeft > 0) {
+            audioHeaderTail(s_.LpcmHeaderLeft);
+        } else if (s_.MlpHeaderLeft > 0) {
+            audioHeaderTail(s_.MlpHeaderLeft);
+        }
+        // Otherwise the byte lies between packets.
+    }
+
+    void lengthField() {
+        s_.LengthBytesPending = 0;
+        s_.BytesLeft = static_cast<std::int32_t>(s_.ShiftRegister & 0xFFFFu);
+        if (s_.PacketKind == KindSkipPacket) {
+            s_.SkipLeft = s_.BytesLeft;
+        } else {
+            s_.FixedHeaderLeft = 3;
+        }
+    }
+
+    // The three fixed bytes: flags (unused), PTS_DTS_flags..PES_extension_flag, and
+    // PES_header_data_length.
+    void fixedHeader(std::uint8_t b) {
+        --s_.BytesLeft;
+        --s_.FixedHeaderLeft;
+        if (s_.FixedHeaderLeft == 1) {
+            s_.HeaderFlags = b;
+        } else if (s_.FixedHeaderLeft == 0) {
+            s_.HeaderDataLeft = b;
+            const unsigned timeFlags = s_.HeaderFlags >> 6;
+            if (timeFlags == 0b10) {
+                s_.PtsBytesLeft = 5;
+            }
+            if (timeFlags == 0b11) {
+                s_.PtsDtsBytesLeft = 10;
+            }
+            if ((s_.HeaderFlags & 0x01) && timeFlags == 0b00) {
+                s_.ExtensionFlagsPending = 1;
+            }
+            if (s_.HeaderDataLeft == 0) {
+                endOfHeader();
+            }
+        }
+    }
+
+    void consumeHeaderByte() {
+        --s_.BytesLeft;
+        --s_.HeaderDataLeft; // wraps like the 8-bit field it counts down
+    }
+
+    // PTS (5 bytes) or PTS and DTS (10 bytes); only their length matters.
+    void timeStamps(std::uint8_t& counter) {
+        consumeHeaderByte();
+        --counter;
+        if (counter != 0) {
+            return;
+        }
+        if (s_.HeaderDataLeft == 0) {
+            endOfHeader();
+        } else if (s_.PacketKind == KindVideo && (s_.HeaderFlags & 0x01)) {
+            s_.ExtensionFlagsPending = 1;
+        }
+    }
+
+    void extensionFlags(std::uint8_t b) {
+        consumeHeaderByte();
+        s_.ExtensionFlagsPending = 0;
+        s_.ExtensionFlags = b;
+        if (b & 0x10) {
+            s_.PstdBytesLeft = 2;
+        } else if (b & 0x01) {
+            s_.Extension2BytesLeft = 2;
+        } else if (s_.HeaderDataLeft == 0) {
+            // Nothing follows the flags: the header ends here like any other, so the
+            // packet's payload is not lost.
+            endOfHeader();
+        }
+    }
+
+    void pstdBuffer() {
+        consumeHeaderByte();
+        --s_.PstdBytesLeft;
+        if (s_.PstdBytesLeft != 0) {
+            return;
+        }
+        if (s_.ExtensionFlags & 0x01) {
+            s_.Extension2BytesLeft = 2;
+        } else if (s_.HeaderDataLeft == 0) {
+            s_.InPayload = true;
+        }
+    }
+
+    // The extension-2 field: its length byte, then stream_id_extension (VC-1: 0x55, 0x56).
+    void extension2(std::uint8_t b) {
+        consumeHeaderByte();
+        --s_.Extension2BytesLeft;
+        if (s_.Extension2BytesLeft != 0) {
+            return;
+        }
+        const std::uint8_t extension = b & 0x7F;
+        if (extension == kVc1ExtensionFirst || extension == kVc1ExtensionLast) {
+            s_.VideoSlot = extension - kVc1ExtensionFirst;
+            listener_.streamFound(StreamType::Vc1Video, s_.VideoSlot, extension);
+            s_.PacketKind = KindVideo;
+        } else {
+            s_.PacketKind = KindIgnore;
+        }
+        if (s_.HeaderDataLeft == 0) {
+            s_.InPayload = true;
+        }
+    }
+
+    void endOfHeader() {
+        if (s_.PacketKind == KindPrivate1) {
+            s_.SubstreamHeaderLeft = 4;
+        } else {
+            s_.InPayload = true;
+        }
+    }
+
+    // Private stream 1: the sub-stream id and three more bytes (one byte for subpictures).
+    void substreamHeader(std::uint8_t b) {
+        --s_.BytesLeft;
+        --s_.SubstreamHeaderLeft;
+        if (s_.SubstreamHeaderLeft == 3) {
+            if ((b & 0xE0) == 0x20) {
+                s_.SubpictureSlot = b & 0x1F;
+                listener_.streamFound(StreamType::Subpicture, s_.SubpictureSlot,
+                                      kSubpicturePresent);
+                s_.SubstreamHeaderLeft = 0;
+                s_.PacketKind = KindSubpicture;
+                s_.InPayload = true;
+            }
+        } else if (s_.SubstreamHeaderLeft == 0) {
+            classifyAudio(static_cast<std::uint8_t>(s_.ShiftRegister >> 24));
+        }
+    }
+
+    void classifyAudio(std::uint8_t id) {
+        for (const auto& range : kAudioSubstreams) {
+            if (id < range.first || id > range.last) {
+                continue;
+            }
+            s_.AudioKind = audioKindOf(range.type);
+            s_.AudioSlot = id & range.slotMask;
+            listener_.streamFound(range.type, s_.AudioSlot, id);
+            if (range.type == StreamType::Lpcm) {
+                s_.LpcmHeaderLeft = 3;
+            } else if (range.type == StreamType::Mlp) {
+                s_.MlpHeaderLeft = 1;
+            } else {
+                s_.PacketKind = KindAudio;
+                s_.InPayload = true;
+            }
+            return;
+        }
+        // Unlisted ids: the upper LPCM and MLP ids follow the kind seen last.
+        s_.AudioSlot = id & 0x0F;
+        if (s_.AudioKind == AudioKindType::Lpcm && id >= kLpcmCarryFirst &&
+            id <= kLpcmCarryLast) {
+            s_.LpcmHeaderLeft = 3;
+        } else if (s_.AudioKind == AudioKindType::Mlp && id >= kMlpCarryFirst &&
+                   id <= kMlpCarryLast) {
+            s_.MlpHeaderLeft = 1;
+        } else {
+            s_.PacketKind = KindIgnore;
+            s_.InPayload = true;
+        }
+    }
+
+    void audioHeaderTail(std::uint8_t& counter) {
+        --s_.BytesLeft;
+        --counter;
+        if (counter == 0) {
+            s_.PacketKind = KindAudio;
+            s_.InPayload = true;
+        }
+    }
+
+    static AudioKindType audioKindOf(StreamType type) {
+        switch (type) {
+        case StreamType::DD:
+            return AudioKindType::DD;
+        case StreamType::DtsHd:
+            return AudioKindType::DtsHd;
+        case StreamType::DDPlus:
+            return AudioKindType::DDPlus;
+        case StreamType::Lpcm:
+            return AudioKindType::Lpcm;
+        case StreamType::Mlp:
+            return AudioKindType::Mlp;
+        default:
+            return AudioKindType::None;
+        }
+    }
+
+    ScannerState& s_;
+    ScanListener& listener_;
+};
+
+} // namespace
+
+void scanBlock(ScannerState& state, const std::uint8_t* block, std::size_t n,
+               ScanListener& listener) {
+    ByteLoop(state, listener).run(block, n);
+}
+
+} // namespace quorvel

@@ -1,0 +1,66 @@
+// The program-stream scanner: one struct of pass state and one function over a block.
+// Headers and the bytes between packets are read byte by byte; payload and packets passed
+// over by length move as whole stretches.
+#pragma once
+
+#include "engine/StreamTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel {
+
+enum PacketKindType : std::uint8_t {
+    KindNone,
+    KindVideo,
+    KindMpegAudio,
+    KindPrivate1,
+    KindAudio,
+    KindSubpicture,
+    KindIgnore,
+    KindSkipPacket,
+};
+
+enum class AudioKindType : std::uint8_t { None, DD, DDPlus, DtsHd, Lpcm, Mlp };
+
+// Everything that carries from one block to the next; a fresh value is a fresh pass.
+struct ScannerState {
+    std::uint32_t ShiftRegister = 0;
+    PacketKindType PacketKind = KindNone;
+    std::int32_t BytesLeft = 0;
+    std::uint8_t LengthBytesPending = 0;
+    std::uint8_t FixedHeaderLeft = 0;
+    std::uint8_t HeaderFlags = 0;
+    std::uint8_t HeaderDataLeft = 0; // 8-bit on purpose: the PES_header_data_length field
+    std::uint8_t PtsBytesLeft = 0;
+    std::uint8_t PtsDtsBytesLeft = 0;
+    std::uint8_t ExtensionFlagsPending = 0;
+    std::uint8_t ExtensionFlags = 0;
+    std::uint8_t PstdBytesLeft = 0;
+    std::uint8_t Extension2BytesLeft = 0;
+    std::uint8_t SubstreamHeaderLeft = 0;
+    std::uint8_t LpcmHeaderLeft = 0;
+    std::uint8_t MlpHeaderLeft = 0;
+    std::int32_t SkipLeft = 0;
+    bool InPayload = false;
+    std::int32_t VideoSlot = -1;
+    std::int32_t AudioSlot = -1;
+    std::int32_t SubpictureSlot = -1;
+    AudioKindType AudioKind = AudioKindType::None;
+};
+
+// What the scanner tells the rest of the engine.
+class ScanListener {
+public:
+    virtual ~ScanListener() = default;
+    // A packet of this stream was recognised (every packet, not only the first).
+    virtual void streamFound(StreamType type, int slot, StreamCode code) = 0;
+    // A stretch of the current packet's payload, lying inside the block being scanned.
+    virtual void payload(const ScannerState& state, const std::uint8_t* data, std::size_t n) = 0;
+};
+
+// Runs the byte loop over one block.
+void scanBlock(ScannerState& state, const std::uint8_t* block, std::size_t n,
+               ScanListener& listener);
+
+} // namespace quorvel

@@ -1,0 +1,78 @@
+// File streams with the open modes the tool needs: sources read exclusively, outputs
+// created anew and held exclusively, 64-bit sizes, and errors that carry the user's text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel {
+
+// Raised by the platform layer; what() is the text the user sees.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kStreamWriteError = "Stream write error";
+inline constexpr const char* kStreamReadError = "Stream read error";
+
+// Something the engine can read blocks from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to n bytes; returns how many were read (0 at the end or on a read error).
+    virtual std::size_t read(std::uint8_t* buffer, std::size_t n) = 0;
+    virtual std::int64_t position() const = 0;
+    // Read anew on each call: a file may grow or shrink while it is read.
+    virtual std::int64_t size() const = 0;
+};
+
+// Something payload can be appended to. A write writes all n bytes or throws.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(const std::uint8_t* data, std::size_t n) = 0;
+};
+
+class PlatformFile;
+
+// A file opened for reading only; no other opener of this program can hold it meanwhile.
+class SourceFile final : public ByteSource {
+public:
+    explicit SourceFile(const std::string& path);
+    ~SourceFile() override;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    std::size_t read(std::uint8_t* buffer, std::size_t n) override;
+    std::int64_t position() const override;
+    std::int64_t size() const override;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::intptr_t handle_;
+};
+
+// A file created anew (replacing any file of that name), held exclusively, read and write.
+class OutputFile final : public ByteSink {
+public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile() override;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(const std::uint8_t* data, std::size_t n) override;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::intptr_t handle_;
+};
+
+// Whether a file of this name exists (a folder does not count).
+bool fileExists(const std::string& path);
+
+} // namespace quorvel
