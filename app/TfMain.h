@@ -1,0 +1,176 @@
+// The main window: its controls, the working state the commands share, and the handlers
+// that call the core and show its results.
+#pragma once
+
+#include "commands/DemuxJob.h"
+#include "commands/StreamPanel.h"
+#include "commands/WorkingState.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QCheckBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+
+namespace quorvel {
+
+class Registry;
+class WindowFace;
+
+// The modal questions and reports of the window, behind a seam that tests answer.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // Shows a file dialog; true when the user accepted a file.
+    virtual bool runFileDialog(QFileDialog& dialog);
+    // Yes (true) or No; No is the default button.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& question);
+    // The application's default error report.
+    virtual void reportError(QWidget* parent, const QString& text);
+};
+
+// Text of the core (bytes, UTF-8 where valid, else Latin-1) for the window, and back.
+QString fromBytes(const std::string& bytes);
+std::string toBytes(const QString& text);
+
+class TfMain : public QWidget {
+public:
+    explicit TfMain(Prompts* prompts = nullptr, Registry* registry = nullptr,
+                    QWidget* parent = nullptr);
+    ~TfMain() override;
+
+    // Controls, under their designed names.
+    QLineEdit* eEVOfile;
+    QToolButton* bbEVO;
+    QPushButton* bCheck;
+    QLineEdit* eXPLfile;
+    QToolButton* bbXPL;
+    QPushButton* bReadXPL;
+    QTabWidget* PageControl;
+    QWidget* tsStatus;
+    QWidget* tsVideo;
+    QWidget* tsAudio;
+    QWidget* tsSubpicture;
+    QWidget* tsXPL;
+    QWidget* tsOption;
+    QPlainTextEdit* mMessage;
+    std::array<QCheckBox*, 8> cbVideo{};
+    std::array<QCheckBox*, 16> cbAudio{};
+    std::array<QCheckBox*, 16> cbSub{};
+    QTreeWidget* tvXPL;
+    QSplitter* splXPL;
+    QPlainTextEdit* mXPL;
+    QGroupBox* gbFile;
+    QLabel* lVideoExt;
+    QLineEdit* eVideoExt;
+    QLineEdit* eAudioExt;
+    QLineEdit* eSubExt;
+    QLabel* lWorkdir;
+    QLineEdit* eWorkdir;
+    QCheckBox* cbContinue;
+    QCheckBox* cbFastCheck;
+    QPushButton* bDemux;
+    QLabel* imLogo;
+    QPushButton* bCancel;
+    QStatusBar* StatusBar;
+    std::array<QLabel*, 2> statusPanels{};
+    std::unique_ptr<QFileDialog> odEVOfile;
+    std::unique_ptr<QFileDialog> odXPL;
+
+    // The working state the commands share.
+    WorkingState state;
+    // Where the Demux job creates its outputs; tests may hand out sinks of their own.
+    std::function<std::unique_ptr<ByteSink>(const std::string&)> outputFactory;
+
+    // Output.
+    void log(const QString& text);
+    void slog(const QString& text, int panel);
+    int statusPanelWidth(int panel) const { return panelWidths_[static_cast<std::size_t>(panel)]; }
+
+    // Source selection.
+    void bbEVOClick();
+    void bbXPLClick();
+    void WMDropFiles(const QStringList& files);
+    void EVOadj();
+    void XPLadj();
+
+    // Stream panel.
+    void Resetcbs();
+    void cbVideoClick();
+    QCheckBox* box(BoxId id) const;
+
+    // Commands.
+    void bCheckClick();
+    void bDemuxClick();
+    void bCancelClick();
+    void bReadXPLClick();
+
+    // Settings.
+    void RegRead();
+    void RegWrite();
+
+    // Start-up and shut-down.
+    void FormShow();
+    void FormActivate();
+    void FormClose();
+
+    // Runs a handler so that nothing it raises crosses the event loop: the error is shown
+    // as the application's default error report.
+    void runHandler(const std::function<void()>& handler);
+
+    // Whether an engine pass or a command holds the shared state.
+    bool busy() const { return state.busy; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class WindowFace;
+    friend class CommandHold;
+
+    void createControls();
+    void placeControls();
+    void connectHandlers();
+    void setCommandEnabled(QWidget* control, bool enabled);
+    bool commandEnabled(QWidget* control) const;
+
+    Prompts* prompts_;
+    std::unique_ptr<Prompts> ownPrompts_;
+    Registry* registry_;
+    std::unique_ptr<WindowFace> face_;
+    std::array<int, 2> panelWidths_{};
+    std::string odEVOfileName_;
+    std::string odXPLFileName_;
+    bool activated_ = false;
+    // The state each command control would have if no command held the others off.
+    std::map<QWidget*, bool> heldState_;
+    int holdDepth_ = 0;
+
+    struct Anchored {
+        QWidget* widget;
+        QRect designed;
+        unsigned anchors;
+    };
+    std::vector<Anchored> anchored_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,130 @@
+#include "commands/DemuxJob.h"
+
+#include <vector>
+
+namespace quorvel {
+
+std::string outputPrefix(std::string_view workdir, std::string_view EvoStem, bool continues,
+                         PathSyntax syntax) {
+    std::string prefix(workdir);
+    if (!prefix.empty() && prefix.back() != syntax.native) {
+        prefix += syntax.native;
+    }
+    prefix += EvoStem;
+    if (continues) {
+        prefix += "_2";
+    }
+    return prefix;
+}
+
+std::string safeCaption(std::string_view caption) {
+    std::string safe(caption);
+    for (char& c : safe) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127 || std::string_view("\\/:*?\"<>|").find(c) !=
+                                            std::string_view::npos) {
+            c = '_';
+        }
+    }
+    return safe;
+}
+
+std::string outputName(std::string_view prefix, std::string_view caption,
+                       std::string_view extension) {
+    std::string name(prefix);
+    name += '.';
+    name += safeCaption(caption);
+    name += '.';
+    name += extension;
+    return name;
+}
+
+bool isContinuationCandidate(std::string_view EvoFileName) {
+    constexpr std::string_view tail = "_1.EVO";
+    return EvoFileName.size() >= tail.size() &&
+           EvoFileName.substr(EvoFileName.size() - tail.size()) == tail;
+}
+
+std::string secondFileName(std::string_view sourcePath) {
+    const std::size_t keep = sourcePath.size() >= 5 ? sourcePath.size() - 5 : 0;
+    return std::string(sourcePath.substr(0, keep)) + "2.EVO";
+}
+
+namespace {
+
+// Owns what one job opened; closes the source first, then the outputs in processing
+// order, on every path, and leaves no slot pointing at a closed file.
+class JobFiles {
+public:
+    explicit JobFiles(WorkingState& state) : state_(state) {}
+    ~JobFiles() {
+        state_.SourceStream.reset();
+        state_.slots = OutputSlots{};
+        for (auto& output : outputs_) {
+            output.reset();
+        }
+    }
+    JobFiles(const JobFiles&) = delete;
+    JobFiles& operator=(const JobFiles&) = delete;
+
+    void addOutput(BoxId box, std::unique_ptr<ByteSink> sink) {
+        ByteSink* raw = sink.get();
+        outputs_.push_back(std::move(sink));
+        const auto n = static_cast<std::size_t>(box.box);
+        switch (box.kind) {
+        case StreamKind::Video:
+            state_.slots.VideoOut.at(n) = raw;
+            break;
+        case StreamKind::Audio:
+            state_.slots.AudioOut.at(n) = raw;
+            break;
+        case StreamKind::Subpicture:
+            state_.slots.SubpictureOut.at(n) = raw;
+            break;
+        }
+    }
+
+private:
+    WorkingState& state_;
+    std::vector<std::unique_ptr<ByteSink>> outputs_;
+};
+
+} // namespace
+
+void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFace& face,
+                 PathSyntax syntax) {
+    const std::string EvoFileName = state.paths.EvoFileName;
+    const std::string secondFile = secondFileName(sourcePath);
+    const bool candidate = face.continueChecked() && isContinuationCandidate(EvoFileName);
+    const std::string prefix = outputPrefix(face.outputFolder(), state.paths.EvoStem,
+                                            candidate && fileExists(secondFile), syntax);
+
+    JobFiles files(state);
+    face.log("Opening file " + EvoFileName);
+    face.status("Opening");
+    state.SourceStream = std::make_unique<SourceFile>(sourcePath);
+    face.log(fileSizeLine(state.SourceStream->size()));
+
+    for (const BoxId& box : streamBoxes()) {
+        if (!face.createsOutput(box)) {
+            continue;
+        }
+        const std::string name = outputName(prefix, face.caption(box), face.extension(box.kind));
+        files.addOutput(box, face.createOutput(name));
+        face.log("Creating " + name);
+    }
+
+    face.status("Writing stream(s)");
+    runPass(state, Mode::Write, EvoFileName, face);
+
+    if (face.continueChecked() && !state.CancelRequested && candidate &&
+        fileExists(secondFile)) {
+        state.SourceStream.reset();
+        state.SourceStream = std::make_unique<SourceFile>(secondFile);
+        const std::string secondName = fileNamePart(secondFile, syntax);
+        face.log("Continue on " + secondName);
+        runPass(state, Mode::Write, secondName, face);
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,55 @@
+// The Demux job: output names, the continuation into a feature's second file, and the job
+// itself, which both faces run.
+#pragma once
+
+#include "commands/StreamPanel.h"
+#include "commands/WorkingState.h"
+
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+// The output folder as typed, with a separator added unless it ends in one, then the stem
+// (and "_2" for a job that goes on into the second file).
+std::string outputPrefix(std::string_view workdir, std::string_view EvoStem, bool continues,
+                         PathSyntax syntax);
+
+// A caption made safe to stand in a file name: characters that could change the path
+// (\ / : * ? " < > |, control bytes) become "_", so that no label read from a playlist can
+// place a file outside the output folder. A caption of only dots is defused the same way.
+std::string safeCaption(std::string_view caption);
+
+// prefix + "." + caption + "." + extension; the separators are always written.
+std::string outputName(std::string_view prefix, std::string_view caption,
+                       std::string_view extension);
+
+// Only a name ending in "_1.EVO", byte for byte, goes on into a second file.
+bool isContinuationCandidate(std::string_view EvoFileName);
+
+// The source path less its last five characters, followed by "2.EVO".
+std::string secondFileName(std::string_view sourcePath);
+
+// What the job reads from its face, each at the moment the step that uses it runs.
+class DemuxJobFace : public CommandFace {
+public:
+    virtual bool continueChecked() const = 0;         // read before the outputs and again
+                                                      // after the first pass
+    virtual std::string outputFolder() const = 0;
+    virtual std::string extension(StreamKind kind) const = 0;
+    // Whether the job creates an output for this box: checked and enabled.
+    virtual bool createsOutput(BoxId box) const = 0;
+    virtual std::string caption(BoxId box) const = 0;
+    // Creates an output file anew; a test may hand out sinks of its own.
+    virtual std::unique_ptr<ByteSink> createOutput(const std::string& name) {
+        return std::make_unique<OutputFile>(name);
+    }
+};
+
+// Steps from the output prefix to the clean-up. Returns normally when the job ended
+// normally (a cancelled pass included); otherwise the error passes out after the source
+// and every output this job opened are closed.
+void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFace& face,
+                 PathSyntax syntax);
+
+} // namespace quorvel

@@ -1,0 +1,51 @@
+// The state that the commands share for as long as the program runs: the read buffer, the
+// stream catalogue, the open source, the output slots and the pass flags.
+#pragma once
+
+#include "commands/SourcePaths.h"
+#include "engine/Catalogue.h"
+#include "engine/Pass.h"
+#include "engine/Routing.h"
+#include "platform/FileStreams.h"
+
+#include <memory>
+
+namespace quorvel {
+
+struct WorkingState {
+    ReadBufferType ReadBuffer{};
+    Catalogue catalogue; // VideoStreams, AudioStreams, SubpictureStreams
+    SourcePaths paths;   // EvoDir, EvoFileName, EvoStem, XplDir, XplFileName
+    std::unique_ptr<SourceFile> SourceStream;
+    OutputSlots slots; // VideoOut, AudioOut, SubpictureOut
+    bool CancelRequested = false;
+    bool DemuxActive = false;
+    // A command holds SourceStream, ReadBuffer and the catalogue; no other may start.
+    bool busy = false;
+};
+
+// Marks the working state busy for one command; the mark goes however the command ends.
+class BusyGuard {
+public:
+    explicit BusyGuard(WorkingState& state) : state_(state) { state_.busy = true; }
+    ~BusyGuard() { state_.busy = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    WorkingState& state_;
+};
+
+// What a command reports through, beside what its passes report.
+class CommandFace : public PassFace {
+public:
+    virtual void status(const std::string& text) = 0; // status panel 0
+};
+
+// "File size: 5120 Mbytes."
+std::string fileSizeLine(std::int64_t bytes);
+
+// Runs one engine pass over the open SourceStream.
+void runPass(WorkingState& state, Mode mode, const std::string& sourceFileName, PassFace& face);
+
+} // namespace quorvel
