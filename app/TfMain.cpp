@@ -106,8 +106,8 @@ public:
         return checkBox->isChecked() && checkBox->isEnabled();
     }
     std::string caption(BoxId id) const override { return toBytes(w_.box(id)->text()); }
-    std::unique_ptr<ByteSink> createOutput(const std::string& name) override {
-        return w_.outputFactory ? w_.outputFactory(name) : DemuxJobFace::createOutput(name);
+    std::unique_ptr<ByteSink> openOutput(const std::string& name) override {
+        return w_.outputFactory ? w_.outputFactory(name) : DemuxJobFace::openOutput(name);
     }
 
 private:

@@ -50,6 +50,23 @@ std::string secondFileName(std::string_view sourcePath) {
     return std::string(sourcePath.substr(0, keep)) + "2.EVO";
 }
 
+std::unique_ptr<ByteSink> DemuxJobFace::createOutput(BoxId box, const NameMaker& composeName) {
+    (void)box;
+    const std::string name = composeName();
+    auto sink = openOutput(name);
+    log("Creating " + name);
+    return sink;
+}
+
+void LazyOutput::write(const std::uint8_t* data, std::size_t n) {
+    if (!sink_) {
+        name_ = composeName_();
+        sink_ = face_.openOutput(name_);
+        face_.log("Creating " + name_);
+    }
+    sink_->write(data, n);
+}
+
 namespace {
 
 // Owns what one job opened; closes the source first, then the outputs in processing
@@ -109,9 +126,9 @@ void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFac
         if (!face.createsOutput(box)) {
             continue;
         }
-        const std::string name = outputName(prefix, face.caption(box), face.extension(box.kind));
-        files.addOutput(box, face.createOutput(name));
-        face.log("Creating " + name);
+        files.addOutput(box, face.createOutput(box, [&face, &prefix, box] {
+            return outputName(prefix, face.caption(box), face.extension(box.kind));
+        }));
     }
 
     face.status("Writing stream(s)");

@@ -5,6 +5,7 @@
 #include "commands/StreamPanel.h"
 #include "commands/WorkingState.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,10 +41,32 @@ public:
     // Whether the job creates an output for this box: checked and enabled.
     virtual bool createsOutput(BoxId box) const = 0;
     virtual std::string caption(BoxId box) const = 0;
-    // Creates an output file anew; a test may hand out sinks of its own.
-    virtual std::unique_ptr<ByteSink> createOutput(const std::string& name) {
+
+    using NameMaker = std::function<std::string()>;
+    // Creates the output of a box and logs "Creating " with its name. The window creates
+    // every output before the pass; the command-line tool at its stream's first payload.
+    virtual std::unique_ptr<ByteSink> createOutput(BoxId box, const NameMaker& composeName);
+    // Opens one output file anew; a test may hand out sinks of its own.
+    virtual std::unique_ptr<ByteSink> openOutput(const std::string& name) {
         return std::make_unique<OutputFile>(name);
     }
+};
+
+// An output that is created, named and announced when its first payload arrives, so that
+// a stream the file does not hold leaves no file behind.
+class LazyOutput final : public ByteSink {
+public:
+    LazyOutput(DemuxJobFace& face, DemuxJobFace::NameMaker composeName)
+        : face_(face), composeName_(std::move(composeName)) {}
+    void write(const std::uint8_t* data, std::size_t n) override;
+    bool created() const { return sink_ != nullptr; }
+    const std::string& name() const { return name_; }
+
+private:
+    DemuxJobFace& face_;
+    DemuxJobFace::NameMaker composeName_;
+    std::string name_;
+    std::unique_ptr<ByteSink> sink_;
 };
 
 // Steps from the output prefix to the clean-up. Returns normally when the job ended
