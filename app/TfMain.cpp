@@ -3,6 +3,7 @@
 
 #include "app/Pictures.h"
 #include "commands/ReadEvo.h"
+#include "playlist/TitleStage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,7 +39,9 @@ constexpr int kDesignedHeight = 346;
 enum Anchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
 
 // A hint shows only its part before "|".
-QString shortHint(const QString& hint) { return hint.section('|', 0, 0); }
+QString shortHint(const QString& hint) {
+    return hint.section('|', 0, 0);
+}
 
 } // namespace
 
@@ -51,9 +54,13 @@ QString fromBytes(const std::string& bytes) {
     return QString::fromLatin1(raw);
 }
 
-std::string toBytes(const QString& text) { return text.toUtf8().toStdString(); }
+std::string toBytes(const QString& text) {
+    return text.toUtf8().toStdString();
+}
 
-bool Prompts::runFileDialog(QFileDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+bool Prompts::runFileDialog(QFileDialog& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+}
 
 bool Prompts::confirm(QWidget* parent, const QString& title, const QString& question) {
     QMessageBox box(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No,
@@ -112,6 +119,66 @@ public:
 
 private:
     TfMain& w_;
+};
+
+// The tree, the log and the stream boxes as the title stage fills them.
+class WindowTitleSink final : public TitleStageSink {
+public:
+    explicit WindowTitleSink(TfMain& window) : w_(window) {}
+
+    void clearTree() override {
+        w_.tvXPL->clear();
+        roots_.fill(nullptr);
+    }
+    void addRoot(TreeRoot root, const std::string& text) override {
+        auto* item = new QTreeWidgetItem(QStringList(fromBytes(text)));
+        w_.tvXPL->addTopLevelItem(item);
+        item->setExpanded(false);
+        roots_[static_cast<std::size_t>(root)] = item;
+    }
+    void addChild(TreeRoot root, const std::string& text) override {
+        if (QTreeWidgetItem* parent = roots_[static_cast<std::size_t>(root)]) {
+            parent->addChild(new QTreeWidgetItem(QStringList(fromBytes(text))));
+        }
+    }
+    void log(const std::string& line) override { w_.log(fromBytes(line)); }
+    void setBox(StreamKind kind, int box, const std::string& label, bool setHint) override {
+        QCheckBox* checkBox = w_.box({kind, box});
+        if (checkBox == nullptr) {
+            return;
+        }
+        checkBox->setEnabled(true);
+        checkBox->setChecked(true);
+        checkBox->setText(fromBytes(label));
+        if (setHint) {
+            checkBox->setToolTip(fromBytes(label));
+        }
+    }
+
+private:
+    TfMain& w_;
+    std::array<QTreeWidgetItem*, kTreeRoots.size()> roots_{};
+};
+
+// Puts the tag lines into the file view when the command ends, however it ends.
+class TagLinesToView {
+public:
+    TagLinesToView(QPlainTextEdit* view, const std::vector<std::string>& lines)
+        : view_(view), lines_(lines) {}
+    ~TagLinesToView() {
+        QStringList shown;
+        shown.reserve(static_cast<qsizetype>(lines_.size()));
+        for (const std::string& line : lines_) {
+            shown << fromBytes(line);
+        }
+        view_->setPlainText(shown.join('\n'));
+    }
+    TagLinesToView(const TagLinesToView&) = delete;
+    TagLinesToView& operator=(const TagLinesToView&) = delete;
+
+private:
+    QPlainTextEdit* view_;
+    const std::vector<std::string>& lines_;
 };
 
 // Holds off, for one command, everything that would share SourceStream, ReadBuffer or the
@@ -375,7 +442,8 @@ void TfMain::placeControls() {
         {bDemux, {8, 294, 60, 25}, AnchorLeft | AnchorBottom},
         {imLogo, {119, 292, 125, 31}, AnchorBottom},
         {bCancel, {294, 294, 60, 25}, AnchorRight | AnchorBottom},
-        {StatusBar, {0, kDesignedHeight - 21, kDesignedWidth, 21},
+        {StatusBar,
+         {0, kDesignedHeight - 21, kDesignedWidth, 21},
          AnchorLeft | AnchorRight | AnchorBottom},
     };
     for (const Anchored& control : anchored_) {
@@ -413,9 +481,8 @@ void TfMain::resizeEvent(QResizeEvent* event) {
 
 void TfMain::connectHandlers() {
     auto on = [this](auto* sender, auto signal, void (TfMain::*handler)()) {
-        connect(sender, signal, this, [this, handler] { runHandler([this, handler] {
-                    (this->*handler)();
-                }); });
+        connect(sender, signal, this,
+                [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
     };
     on(bbEVO, &QToolButton::clicked, &TfMain::bbEVOClick);
     on(bbXPL, &QToolButton::clicked, &TfMain::bbXPLClick);
@@ -462,7 +529,9 @@ bool TfMain::commandEnabled(QWidget* control) const {
 
 // ---- output ----
 
-void TfMain::log(const QString& text) { mMessage->appendPlainText(text); }
+void TfMain::log(const QString& text) {
+    mMessage->appendPlainText(text);
+}
 
 void TfMain::slog(const QString& text, int panel) {
     const auto index = static_cast<std::size_t>(panel);
@@ -630,7 +699,35 @@ void TfMain::bCancelClick() {
     }
 }
 
-void TfMain::bReadXPLClick() {}
+void TfMain::bReadXPLClick() {
+    CommandHold hold(*this);
+    Resetcbs();
+    setCommandEnabled(bReadXPL, false);
+    PageControl->setCurrentIndex(4);
+    std::vector<std::string> lines;
+    std::string PlaylistTitle;
+    {
+        state.SourceStream = std::make_unique<SourceFile>(toBytes(eXPLfile->text()));
+        SourceStreamRelease release(state);
+        log(fromBytes("Open " + state.paths.XplFileName));
+        log(fromBytes(xplFileSizeLine(state.SourceStream->size())));
+        mXPL->clear();
+        mXPL->hide();
+        TagLinesToView toView(mXPL, lines);
+        readXpl(*state.SourceStream, state.ReadBuffer, lines, labels, PlaylistTitle,
+                [this](std::int64_t position, std::int64_t size) {
+                    slog(fromBytes(xplChunkText(position, size)), 1);
+                });
+    }
+    TagLinesToView toView(mXPL, lines);
+    WindowTitleSink sink(*this);
+    titleStage(lines, labels, PlaylistTitle, state.paths.EvoStem, state.catalogue, sink);
+    mXPL->show();
+    log(QStringLiteral("Done."));
+    slog(QStringLiteral("Ready"), 0);
+    slog(QString(), 1);
+    setCommandEnabled(bReadXPL, true);
+}
 
 // ---- start-up and shut-down ----
 
@@ -638,7 +735,9 @@ void TfMain::RegRead() {}
 
 void TfMain::RegWrite() {}
 
-void TfMain::FormShow() { setAcceptDrops(true); }
+void TfMain::FormShow() {
+    setAcceptDrops(true);
+}
 
 void TfMain::FormActivate() {
     if (activated_) {
@@ -649,7 +748,9 @@ void TfMain::FormActivate() {
     Resetcbs();
 }
 
-void TfMain::FormClose() { RegWrite(); }
+void TfMain::FormClose() {
+    RegWrite();
+}
 
 void TfMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -5,6 +5,7 @@
 #include "commands/DemuxJob.h"
 #include "commands/StreamPanel.h"
 #include "commands/WorkingState.h"
+#include "playlist/XplReader.h"
 
 #include <QWidget>
 
@@ -91,8 +92,9 @@ public:
     std::unique_ptr<QFileDialog> odEVOfile;
     std::unique_ptr<QFileDialog> odXPL;
 
-    // The working state the commands share.
+    // The working state the commands share, and the playlist's label tables.
     WorkingState state;
+    AttrLabels labels;
     // Where the Demux job creates its outputs; tests may hand out sinks of their own.
     std::function<std::unique_ptr<ByteSink>(const std::string&)> outputFactory;
 
@@ -145,6 +147,7 @@ protected:
 
 private:
     friend class WindowFace;
+    friend class WindowTitleSink;
     friend class CommandHold;
 
     void createControls();

@@ -13,6 +13,7 @@ int main(int argc, char* argv[]) {
     quorvel::TfMain fMain;
     fMain.show();
     // A window manager that never activates the window must not keep the settings unloaded.
-    QTimer::singleShot(0, &fMain, [&fMain] { fMain.runHandler([&fMain] { fMain.FormActivate(); }); });
+    QTimer::singleShot(0, &fMain,
+                       [&fMain] { fMain.runHandler([&fMain] { fMain.FormActivate(); }); });
     return QApplication::exec();
 }

@@ -21,8 +21,8 @@ std::string safeCaption(std::string_view caption) {
     std::string safe(caption);
     for (char& c : safe) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127 || std::string_view("\\/:*?\"<>|").find(c) !=
-                                            std::string_view::npos) {
+        if (byte < 32 || byte == 127 ||
+            std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
             c = '_';
         }
     }
@@ -134,8 +134,7 @@ void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFac
     face.status("Writing stream(s)");
     runPass(state, Mode::Write, EvoFileName, face);
 
-    if (face.continueChecked() && !state.CancelRequested && candidate &&
-        fileExists(secondFile)) {
+    if (face.continueChecked() && !state.CancelRequested && candidate && fileExists(secondFile)) {
         state.SourceStream.reset();
         state.SourceStream = std::make_unique<SourceFile>(secondFile);
         const std::string secondName = fileNamePart(secondFile, syntax);

@@ -34,8 +34,8 @@ std::string secondFileName(std::string_view sourcePath);
 // What the job reads from its face, each at the moment the step that uses it runs.
 class DemuxJobFace : public CommandFace {
 public:
-    virtual bool continueChecked() const = 0;         // read before the outputs and again
-                                                      // after the first pass
+    virtual bool continueChecked() const = 0; // read before the outputs and again
+                                              // after the first pass
     virtual std::string outputFolder() const = 0;
     virtual std::string extension(StreamKind kind) const = 0;
     // Whether the job creates an output for this box: checked and enabled.

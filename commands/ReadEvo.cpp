@@ -2,30 +2,14 @@
 
 namespace quorvel {
 
-namespace {
-
-// Releases SourceStream when the command that opened it ends, however it ends.
-class SourceRelease {
-public:
-    explicit SourceRelease(WorkingState& state) : state_(state) {}
-    ~SourceRelease() { state_.SourceStream.reset(); }
-    SourceRelease(const SourceRelease&) = delete;
-    SourceRelease& operator=(const SourceRelease&) = delete;
-
-private:
-    WorkingState& state_;
-};
-
-} // namespace
-
 std::string fileSizeLine(std::int64_t bytes) {
     return "File size: " + std::to_string(mebibytes(bytes)) + " Mbytes.";
 }
 
 void runPass(WorkingState& state, Mode mode, const std::string& sourceFileName, PassFace& face) {
-    PassContext context{*state.SourceStream, sourceFileName,         state.ReadBuffer,
-                        state.catalogue,     state.slots,            state.CancelRequested,
-                        state.DemuxActive,   face};
+    PassContext context{
+        *state.SourceStream, sourceFileName,        state.ReadBuffer,  state.catalogue,
+        state.slots,         state.CancelRequested, state.DemuxActive, face};
     demuxPass(context, mode);
 }
 
@@ -33,7 +17,7 @@ void scanSource(WorkingState& state, const std::string& sourcePath, CommandFace&
     face.log("Opening file " + state.paths.EvoFileName);
     face.status("Opening");
     state.SourceStream = std::make_unique<SourceFile>(sourcePath);
-    SourceRelease release(state);
+    SourceStreamRelease release(state);
     face.status("Reading");
     face.log(fileSizeLine(state.SourceStream->size()));
     runPass(state, Mode::Detect, state.paths.EvoFileName, face);

@@ -24,7 +24,7 @@ struct PathSyntax {
 };
 
 std::string fileNamePart(std::string_view path, PathSyntax syntax);
-std::string folderPart(std::string_view path, PathSyntax syntax); // with its separator
+std::string folderPart(std::string_view path, PathSyntax syntax);    // with its separator
 std::string extensionPart(std::string_view path, PathSyntax syntax); // from the last dot
 std::string upperAscii(std::string_view text);
 

@@ -36,6 +36,18 @@ private:
     WorkingState& state_;
 };
 
+// Closes SourceStream when the command that opened it ends, however it ends.
+class SourceStreamRelease {
+public:
+    explicit SourceStreamRelease(WorkingState& state) : state_(state) {}
+    ~SourceStreamRelease() { state_.SourceStream.reset(); }
+    SourceStreamRelease(const SourceStreamRelease&) = delete;
+    SourceStreamRelease& operator=(const SourceStreamRelease&) = delete;
+
+private:
+    WorkingState& state_;
+};
+
 // What a command reports through, beside what its passes report.
 class CommandFace : public PassFace {
 public:

@@ -44,12 +44,16 @@ private:
 
 } // namespace
 
-std::string systemHeaderLine(const std::uint8_t* firstBlock, std::size_t n) {
+std::optional<SystemHeaderBounds> readSystemHeader(const std::uint8_t* firstBlock, std::size_t n) {
     if (n < 25 || firstBlock[16] != 0x01 || firstBlock[17] != 0xBB) {
-        return {};
+        return std::nullopt;
     }
-    const int video = firstBlock[24] & 0x1F;
-    const int audio = firstBlock[23] >> 2;
+    return SystemHeaderBounds{firstBlock[24] & 0x1F, firstBlock[23] >> 2};
+}
+
+std::string systemHeaderLine(SystemHeaderBounds bounds) {
+    const int video = bounds.video;
+    const int audio = bounds.audio;
     return "It contains " + std::to_string(video) + " video stream" + (video > 1 ? "s" : "") +
            " and " + std::to_string(audio) + " audio stream" + (audio > 1 ? "s." : ".");
 }
@@ -89,9 +93,9 @@ void demuxPass(PassContext& context, Mode mode) {
             face.repaint();
         }
         if (position == static_cast<std::int64_t>(kBlockSize)) {
-            const std::string line = systemHeaderLine(context.ReadBuffer.data(), n);
-            if (!line.empty()) {
-                face.log(line);
+            if (const auto bounds = readSystemHeader(context.ReadBuffer.data(), n)) {
+                face.systemHeaderFound(bounds->video, bounds->audio);
+                face.log(systemHeaderLine(*bounds));
             }
         }
         scanBlock(state, context.ReadBuffer.data(), n, listener);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -32,6 +33,11 @@ public:
         (void)position;
         (void)size;
     }
+    // The first block holds a system header with these bounds.
+    virtual void systemHeaderFound(int videoBound, int audioBound) {
+        (void)videoBound;
+        (void)audioBound;
+    }
     virtual double now() const { return nowInDays(); }
     virtual std::string longTimeFormat() const { return std::string(kDefaultLongTimeFormat); }
 };
@@ -48,9 +54,16 @@ struct PassContext {
     PassFace& face;
 };
 
-// The "It contains 1 video stream and 3 audio streams." line, when the first block holds a
-// system header right behind the pack header; empty otherwise.
-std::string systemHeaderLine(const std::uint8_t* firstBlock, std::size_t n);
+// video_bound and audio_bound of a system header that stands right behind the 14-byte pack
+// header at the start of the file.
+struct SystemHeaderBounds {
+    int video;
+    int audio;
+};
+std::optional<SystemHeaderBounds> readSystemHeader(const std::uint8_t* firstBlock, std::size_t n);
+
+// "It contains 1 video stream and 3 audio streams."
+std::string systemHeaderLine(SystemHeaderBounds bounds);
 
 // Runs one pass from the source's position to its end, a Cancel or the fast-check limit.
 // Errors of the file streams pass out as they are; a read that delivers nothing before the

@@ -141,8 +141,7 @@ double nowInDays() {
 #endif
     const auto micros = duration_cast<microseconds>(now.time_since_epoch() % seconds(1)).count();
     // Local time as seconds since the Unix epoch, then moved to the 1899-12-30 epoch.
-    const double localSeconds =
-        static_cast<double>(t) + offset + static_cast<double>(micros) / 1e6;
+    const double localSeconds = static_cast<double>(t) + offset + static_cast<double>(micros) / 1e6;
     return localSeconds / 86400.0 + 25569.0;
 }
 

@@ -16,12 +16,16 @@ inline constexpr std::int64_t kRepaintInterval = 64 * kMebibyte;
 inline constexpr std::int64_t kFastCheckLimit = 300000000;
 
 // Whole mebibytes, remainder dropped.
-constexpr std::int64_t mebibytes(std::int64_t bytes) { return bytes / kMebibyte; }
+constexpr std::int64_t mebibytes(std::int64_t bytes) {
+    return bytes / kMebibyte;
+}
 
 constexpr bool isProgressPoint(std::int64_t position) {
     return position % kProgressInterval == 0;
 }
-constexpr bool isRepaintPoint(std::int64_t position) { return position % kRepaintInterval == 0; }
+constexpr bool isRepaintPoint(std::int64_t position) {
+    return position % kRepaintInterval == 0;
+}
 constexpr bool fastCheckStops(Mode mode, bool fastCheckOn, std::int64_t position) {
     return mode == Mode::Detect && fastCheckOn && position > kFastCheckLimit;
 }

@@ -287,8 +287,7 @@ private:
         }
         // Unlisted ids: the upper LPCM and MLP ids follow the kind seen last.
         s_.AudioSlot = id & 0x0F;
-        if (s_.AudioKind == AudioKindType::Lpcm && id >= kLpcmCarryFirst &&
-            id <= kLpcmCarryLast) {
+        if (s_.AudioKind == AudioKindType::Lpcm && id >= kLpcmCarryFirst && id <= kLpcmCarryLast) {
             s_.LpcmHeaderLeft = 3;
         } else if (s_.AudioKind == AudioKindType::Mlp && id >= kMlpCarryFirst &&
                    id <= kMlpCarryLast) {

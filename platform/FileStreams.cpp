@@ -22,8 +22,8 @@ std::wstring widen(const std::string& utf8) {
     if (utf8.empty()) {
         return {};
     }
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
     return wide;
@@ -42,7 +42,9 @@ std::string systemReason(DWORD code) {
     return reason;
 }
 
-HANDLE asHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE asHandle(std::intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
 
 } // namespace
 
@@ -55,7 +57,9 @@ SourceFile::SourceFile(const std::string& path) : path_(path), handle_(0) {
     handle_ = reinterpret_cast<std::intptr_t>(h);
 }
 
-SourceFile::~SourceFile() { CloseHandle(asHandle(handle_)); }
+SourceFile::~SourceFile() {
+    CloseHandle(asHandle(handle_));
+}
 
 std::size_t SourceFile::read(std::uint8_t* buffer, std::size_t n) {
     DWORD got = 0;
@@ -86,7 +90,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path), handle_(0) {
     handle_ = reinterpret_cast<std::intptr_t>(h);
 }
 
-OutputFile::~OutputFile() { CloseHandle(asHandle(handle_)); }
+OutputFile::~OutputFile() {
+    CloseHandle(asHandle(handle_));
+}
 
 void OutputFile::write(const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
@@ -109,7 +115,9 @@ bool fileExists(const std::string& path) {
 
 namespace {
 
-int fd(std::intptr_t handle) { return static_cast<int>(handle); }
+int fd(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
 
 // Holds the file for this opener alone: a second opener of this program fails, as on a
 // system with mandatory share modes.
@@ -139,7 +147,9 @@ SourceFile::SourceFile(const std::string& path) : path_(path), handle_(-1) {
     handle_ = descriptor;
 }
 
-SourceFile::~SourceFile() { ::close(fd(handle_)); }
+SourceFile::~SourceFile() {
+    ::close(fd(handle_));
+}
 
 std::size_t SourceFile::read(std::uint8_t* buffer, std::size_t n) {
     std::size_t total = 0;
@@ -175,7 +185,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path), handle_(-1) {
         throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
     }
     lockExclusively(descriptor, path, "create");
-    if (::ftruncate(descriptor, 0) != 0) {
+    // Only a regular file has contents to drop: a device such as /dev/null cannot be truncated.
+    struct stat info {};
+    const bool regular = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular && ::ftruncate(descriptor, 0) != 0) {
         const int error = errno;
         ::close(descriptor);
         throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error));
@@ -183,7 +196,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path), handle_(-1) {
     handle_ = descriptor;
 }
 
-OutputFile::~OutputFile() { ::close(fd(handle_)); }
+OutputFile::~OutputFile() {
+    ::close(fd(handle_));
+}
 
 void OutputFile::write(const std::uint8_t* data, std::size_t n) {
     while (n > 0) {

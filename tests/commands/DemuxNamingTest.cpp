@@ -23,7 +23,8 @@ TEST(OutputNameTest, FolderStemCaptionAndExtension) {
          "E:\\out\\FEATURE_1.DD.stream.03.mpa"},
         {"E:\\out", PathSyntax::windows(), true, "DD.stream.03", "mpa",
          "E:\\out\\FEATURE_1_2.DD.stream.03.mpa"},
-        {"/out", PathSyntax::posix(), false, "VC-1.stream.0", "mpv", "/out/FEATURE_1.VC-1.stream.0.mpv"},
+        {"/out", PathSyntax::posix(), false, "VC-1.stream.0", "mpv",
+         "/out/FEATURE_1.VC-1.stream.0.mpv"},
         {"/out/", PathSyntax::posix(), true, "Subpicture.05", "sup",
          "/out/FEATURE_1_2.Subpicture.05.sup"},
         // Empty folder: relative to the working directory; empty extension keeps its dot.
@@ -56,21 +57,38 @@ TEST(ContinuationTest, OnlyUpperCaseFirstPartGoesOn) {
 
 TEST(StreamPanelTest, TypeNamesCoverEachRangeAndItsEdges) {
     const std::pair<StreamCode, const char*> video[] = {
-        {-1, "No video stream"}, {0x55, "VC-1.stream"},  {0x56, "VC-1.stream"},
-        {0x57, ""},              {0xE0, "MPEG-2.stream"}, {0xE1, "MPEG-2.stream"},
-        {0xE2, "AVC.stream"},    {0xE3, "AVC.stream"},    {0xE4, ""},
+        {-1, "No video stream"},
+        {0x55, "VC-1.stream"},
+        {0x56, "VC-1.stream"},
+        {0x57, ""},
+        {0xE0, "MPEG-2.stream"},
+        {0xE1, "MPEG-2.stream"},
+        {0xE2, "AVC.stream"},
+        {0xE3, "AVC.stream"},
+        {0xE4, ""},
         {0, ""},
     };
     for (const auto& [code, name] : video) {
         EXPECT_EQ(VideoStreamTypeName(code), name) << code;
     }
     const std::pair<StreamCode, const char*> audio[] = {
-        {-1, "No audio stream"}, {0x7F, ""},           {0x80, "DD.stream"},
-        {0x87, "DD.stream"},     {0x88, "DTSHD.stream"}, {0x8F, "DTSHD.stream"},
-        {0x90, ""},              {0xA0, "LPCM.stream"},  {0xA7, "LPCM.stream"},
-        {0xA8, ""},              {0xB0, "MLP.stream"},   {0xB7, "MLP.stream"},
-        {0xB8, ""},              {0xC0, "DD+.stream"},   {0xCF, "DD+.stream"},
-        {0xD0, ""},              {-2, ""},
+        {-1, "No audio stream"},
+        {0x7F, ""},
+        {0x80, "DD.stream"},
+        {0x87, "DD.stream"},
+        {0x88, "DTSHD.stream"},
+        {0x8F, "DTSHD.stream"},
+        {0x90, ""},
+        {0xA0, "LPCM.stream"},
+        {0xA7, "LPCM.stream"},
+        {0xA8, ""},
+        {0xB0, "MLP.stream"},
+        {0xB7, "MLP.stream"},
+        {0xB8, ""},
+        {0xC0, "DD+.stream"},
+        {0xCF, "DD+.stream"},
+        {0xD0, ""},
+        {-2, ""},
     };
     for (const auto& [code, name] : audio) {
         EXPECT_EQ(AudioStreamTypeName(code), name) << code;

@@ -32,8 +32,8 @@ TEST(EvoAdjTest, DerivesFromTheDiscLayout) {
         // A relative HVDVD_TS folder gives a bare ADV_OBJ folder.
         {"HVDVD_TS\\A.EVO", PathSyntax::windows(), "HVDVD_TS\\", "A.EVO", "A",
          "ADV_OBJ\\VPLST000.XPL", "ADV_OBJ\\"},
-        {"HVDVD_TS/A.EVO", PathSyntax::posix(), "HVDVD_TS/", "A.EVO", "A",
-         "ADV_OBJ/VPLST000.XPL", "ADV_OBJ/"},
+        {"HVDVD_TS/A.EVO", PathSyntax::posix(), "HVDVD_TS/", "A.EVO", "A", "ADV_OBJ/VPLST000.XPL",
+         "ADV_OBJ/"},
         // Four characters or fewer leave no stem; a drive letter ends the folder part.
         {"A.EV", PathSyntax::posix(), "", "A.EV", "", "VPLST000.XPL", "-"},
         {"D:A.EVO", PathSyntax::windows(), "D:", "A.EVO", "A", "VPLST000.XPL", "-"},

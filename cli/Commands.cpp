@@ -1,0 +1,216 @@
+// The commands of quorvel-cli over the same core as the window.
+#include "cli/Commands.h"
+
+#include "cli/Terminal.h"
+#include "commands/ReadEvo.h"
+#include "playlist/TitleStage.h"
+#include "playlist/XplReader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <iostream>
+
+namespace quorvel::cli {
+
+namespace {
+
+const char* kindName(StreamKind kind) {
+    switch (kind) {
+    case StreamKind::Video:
+        return "video";
+    case StreamKind::Audio:
+        return "audio";
+    case StreamKind::Subpicture:
+        return "subpicture";
+    }
+    return "";
+}
+
+std::string typeName(StreamKind kind, StreamCode code) {
+    switch (kind) {
+    case StreamKind::Video:
+        return VideoStreamTypeName(code);
+    case StreamKind::Audio:
+        return AudioStreamTypeName(code);
+    case StreamKind::Subpicture:
+        return "Subpicture";
+    }
+    return {};
+}
+
+int endStatus() {
+    return interruptRequested() ? kExitInterrupted : 0;
+}
+
+// Read XPL without a window: the reading stage, then the title stage for the EVO stem.
+RecordingSink readTitle(const std::string& xpl, WorkingState& state, std::string& PlaylistTitle) {
+    std::vector<std::string> lines;
+    AttrLabels labels;
+    {
+        SourceFile source(xpl);
+        readXpl(source, state.ReadBuffer, lines, labels, PlaylistTitle);
+    }
+    RecordingSink sink;
+    if (!titleStage(lines, labels, PlaylistTitle, state.paths.EvoStem, state.catalogue, sink)) {
+        std::cerr << "quorvel-cli: no title of the playlist names '" << state.paths.EvoStem
+                  << "'\n";
+    }
+    return sink;
+}
+
+// The boxes the title stage checks, under its labels, as after Read XPL in the window.
+void choosePlaylistStreams(const std::string& xpl, WorkingState& state, TerminalFace& face) {
+    std::string PlaylistTitle;
+    const RecordingSink sink = readTitle(xpl, state, PlaylistTitle);
+    face.chosen.clear();
+    for (const BoxSetting& box : sink.boxes) {
+        const auto key = TerminalFace::key({box.kind, box.box});
+        face.chosen.insert(key);
+        face.labels[key] = box.label;
+    }
+}
+
+} // namespace
+
+std::vector<BoxId> parseStreamList(const std::string& list) {
+    std::vector<BoxId> boxes;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string item = list.substr(start, comma - start);
+        start = comma + 1;
+        const bool digits = item.size() >= 2 && item.size() <= 3 &&
+                            item.find_first_not_of("0123456789", 1) == std::string::npos;
+        const int number = digits ? std::stoi(item.substr(1)) : -1;
+        std::optional<BoxId> box;
+        if (digits && item[0] == 'v' && number < kVideoSlots) {
+            box = BoxId{StreamKind::Video, number};
+        } else if (digits && item[0] == 'a' && number < kAudioSlots) {
+            box = BoxId{StreamKind::Audio, number};
+        } else if (digits && item[0] == 's' && number < kSubpictureBoxes) {
+            box = BoxId{StreamKind::Subpicture, number};
+        }
+        if (!box) {
+            throw UsageError("'" + item + "' names no stream box (v0-v1, a00-a15, s00-s15)");
+        }
+        boxes.push_back(*box);
+    }
+    return boxes;
+}
+
+int runScan(const ScanOptions& options) {
+    WorkingState state;
+    EVOadj(options.evo, state.paths, PathSyntax::host());
+    TerminalFace face(state, options.json ? nullptr : stdout);
+    face.fastCheck = options.fast;
+    scanSource(state, options.evo, face);
+
+    const std::vector<BoxFill> fills = boxesFromCatalogue(state.catalogue);
+    if (!options.json) {
+        face.log("Done.");
+        for (const BoxFill& fill : fills) {
+            if (fill.checked) {
+                std::cout << boxName(fill.id) << ' ' << fill.caption << '\n';
+            }
+        }
+        return endStatus();
+    }
+
+    nlohmann::json result;
+    result["file"] = state.paths.EvoFileName;
+    result["size"] = std::filesystem::file_size(options.evo);
+    if (face.bounds) {
+        result["video_bound"] = face.bounds->video;
+        result["audio_bound"] = face.bounds->audio;
+    }
+    result["complete"] = !state.CancelRequested;
+    result["streams"] = nlohmann::json::array();
+    for (const BoxFill& fill : fills) {
+        if (!fill.checked) {
+            continue;
+        }
+        const StreamCode code = state.catalogue.entry(fill.id.kind, fill.id.box);
+        result["streams"].push_back({{"box", boxName(fill.id)},
+                                     {"kind", kindName(fill.id.kind)},
+                                     {"slot", fill.id.box},
+                                     {"StreamCode", code},
+                                     {"type", typeName(fill.id.kind, code)},
+                                     {"caption", fill.caption}});
+    }
+    std::cout << result.dump(2) << '\n';
+    return endStatus();
+}
+
+int runDemux(const DemuxOptions& options) {
+    WorkingState state;
+    EVOadj(options.evo, state.paths, PathSyntax::host());
+    TerminalFace face(state, stdout);
+    face.folder = options.folder;
+    face.continueOption = !options.noContinue;
+    face.videoExtension = options.videoExtension;
+    face.audioExtension = options.audioExtension;
+    face.subpictureExtension = options.subpictureExtension;
+
+    for (const BoxId& box : streamBoxes()) {
+        face.chosen.insert(TerminalFace::key(box));
+    }
+    if (!options.playlist.empty()) {
+        choosePlaylistStreams(options.playlist, state, face);
+    }
+    if (!options.streams.empty()) {
+        std::set<std::pair<int, int>> named;
+        for (const BoxId& box : parseStreamList(options.streams)) {
+            if (face.chosen.count(TerminalFace::key(box)) != 0) {
+                named.insert(TerminalFace::key(box));
+            }
+        }
+        face.chosen = named;
+    }
+
+    runDemuxJob(state, options.evo, face, PathSyntax::host());
+    face.log("Done.");
+    return endStatus();
+}
+
+int runPlaylist(const PlaylistOptions& options) {
+    WorkingState state;
+    if (!options.evo.empty()) {
+        EVOadj(options.evo, state.paths, PathSyntax::host());
+    }
+    std::string PlaylistTitle;
+    const RecordingSink sink = readTitle(options.xpl, state, PlaylistTitle);
+
+    if (options.json) {
+        nlohmann::json result;
+        result["title"] = PlaylistTitle;
+        result["evo_stem"] = state.paths.EvoStem;
+        result["tree"] = nlohmann::json::array();
+        for (const TreeNode& node : sink.tree) {
+            result["tree"].push_back({{"text", node.text}, {"children", node.children}});
+        }
+        result["boxes"] = nlohmann::json::array();
+        for (const BoxSetting& box : sink.boxes) {
+            result["boxes"].push_back(
+                {{"box", boxName({box.kind, box.box})}, {"label", box.label}});
+        }
+        std::cout << result.dump(2) << '\n';
+        return 0;
+    }
+
+    for (const TreeNode& node : sink.tree) {
+        std::cout << node.text << '\n';
+        for (const std::string& child : node.children) {
+            std::cout << "  " << child << '\n';
+        }
+    }
+    if (!sink.boxes.empty()) {
+        std::cout << "Boxes:\n";
+    }
+    for (const BoxSetting& box : sink.boxes) {
+        std::cout << "  " << boxName({box.kind, box.box}) << ' ' << box.label << '\n';
+    }
+    return 0;
+}
+
+} // namespace quorvel::cli

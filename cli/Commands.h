@@ -1,0 +1,52 @@
+// The three commands of quorvel-cli.
+#pragma once
+
+#include "commands/StreamPanel.h"
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel::cli {
+
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
+
+// A command line that names something impossible (a box that does not exist).
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ScanOptions {
+    std::string evo;
+    bool fast = false;
+    bool json = false;
+};
+
+struct DemuxOptions {
+    std::string evo;
+    std::string folder;
+    std::string streams;
+    bool noContinue = false;
+    std::string playlist;
+    std::string videoExtension = "mpv";
+    std::string audioExtension = "mpa";
+    std::string subpictureExtension = "sup";
+};
+
+struct PlaylistOptions {
+    std::string xpl;
+    std::string evo;
+    bool json = false;
+};
+
+// "v0,a03,s00": kind letter and box number, one or two digits.
+std::vector<BoxId> parseStreamList(const std::string& list);
+
+int runScan(const ScanOptions& options);
+int runDemux(const DemuxOptions& options);
+int runPlaylist(const PlaylistOptions& options);
+
+} // namespace quorvel::cli

@@ -1,0 +1,133 @@
+// The command-line face of the commands.
+#include "cli/Terminal.h"
+
+#include "engine/Progress.h"
+
+#include <atomic>
+#include <csignal>
+
+#ifdef _WIN32
+#include <io.h>
+#define QUORVEL_ISATTY _isatty
+#define QUORVEL_FILENO _fileno
+#else
+#include <unistd.h>
+#define QUORVEL_ISATTY isatty
+#define QUORVEL_FILENO fileno
+#endif
+
+namespace quorvel::cli {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int) {
+    interrupted.store(true);
+}
+
+} // namespace
+
+void installInterruptHandler() {
+    std::signal(SIGINT, onInterrupt);
+}
+
+bool interruptRequested() {
+    return interrupted.load();
+}
+
+ProgressDisplay::ProgressDisplay(std::FILE* out)
+    : out_(out), enabled_(out != nullptr && QUORVEL_ISATTY(QUORVEL_FILENO(out)) != 0) {}
+
+void ProgressDisplay::start() {
+    start_ = std::chrono::steady_clock::now();
+    lastDraw_ = start_;
+}
+
+void ProgressDisplay::update(std::int64_t position, std::int64_t size) {
+    if (!enabled_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastDraw_ < std::chrono::milliseconds(250) && position < size) {
+        return;
+    }
+    lastDraw_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double rate = seconds > 0 ? static_cast<double>(position) / 1e6 / seconds : 0.0;
+    const double remaining = position > 0 ? seconds * static_cast<double>(size - position) /
+                                                static_cast<double>(position)
+                                          : 0.0;
+    const int percent = size > 0 ? static_cast<int>(position * 100 / size) : 100;
+    const std::string eta = formatTimeOfDay(remaining / 86400.0, "h:mm:ss");
+    std::fprintf(out_, "\r%.1f/%.1f MiB  %3d%%  %.1f MB/s  %s   ",
+                 static_cast<double>(position) / static_cast<double>(kMebibyte),
+                 static_cast<double>(size) / static_cast<double>(kMebibyte), percent, rate,
+                 eta.c_str());
+    std::fflush(out_);
+    shown_ = true;
+}
+
+void ProgressDisplay::finish() {
+    if (shown_) {
+        std::fputs("\r\x1b[K", out_);
+        std::fflush(out_);
+        shown_ = false;
+    }
+}
+
+TerminalFace::TerminalFace(WorkingState& state, std::FILE* out)
+    : state_(state), out_(out), progress_(stderr) {}
+
+void TerminalFace::log(const std::string& line) {
+    if (out_ == nullptr) {
+        return;
+    }
+    progress_.finish();
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+}
+
+bool TerminalFace::isChecked(StreamKind kind, int box) const {
+    return chosen.count({static_cast<int>(kind), box}) != 0;
+}
+
+void TerminalFace::blockRead(std::int64_t position, std::int64_t size) {
+    progress_.update(position, size);
+    if (interruptRequested()) {
+        state_.CancelRequested = true;
+    }
+}
+
+std::string TerminalFace::extension(StreamKind kind) const {
+    switch (kind) {
+    case StreamKind::Video:
+        return videoExtension;
+    case StreamKind::Audio:
+        return audioExtension;
+    case StreamKind::Subpicture:
+        return subpictureExtension;
+    }
+    return {};
+}
+
+std::string TerminalFace::caption(BoxId box) const {
+    const auto label = labels.find(key(box));
+    if (label != labels.end()) {
+        return label->second;
+    }
+    return streamCaption(box.kind, box.box, state_.catalogue.entry(box.kind, box.box));
+}
+
+std::unique_ptr<ByteSink> TerminalFace::createOutput(BoxId box, const NameMaker& composeName) {
+    (void)box;
+    return std::make_unique<LazyOutput>(*this, composeName);
+}
+
+std::unique_ptr<ByteSink> TerminalFace::openOutput(const std::string& name) {
+    auto sink = DemuxJobFace::openOutput(name);
+    created.push_back(name);
+    return sink;
+}
+
+} // namespace quorvel::cli

@@ -1,0 +1,82 @@
+// The command-line face: lines on standard output, a progress display on a terminal, and
+// Ctrl-C as Cancel.
+#pragma once
+
+#include "commands/DemuxJob.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quorvel::cli {
+
+// Installs the Ctrl-C handler; a press asks the running pass to stop after its block.
+void installInterruptHandler();
+bool interruptRequested();
+
+// Shows "123.0/4096.0 MiB  3%  85.2 MB/s  0:00:47" on standard error when it is a
+// terminal, redrawn at most a few times a second.
+class ProgressDisplay {
+public:
+    explicit ProgressDisplay(std::FILE* out);
+    void start();
+    void update(std::int64_t position, std::int64_t size);
+    void finish();
+
+private:
+    std::FILE* out_;
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_;
+};
+
+// The face of every command: the chosen boxes are the gates, outputs are created at their
+// stream's first payload, and captions come from the labels given or the catalogue.
+class TerminalFace final : public DemuxJobFace {
+public:
+    TerminalFace(WorkingState& state, std::FILE* out);
+
+    // Which boxes write, and the playlist's labels of those it names.
+    std::set<std::pair<int, int>> chosen; // (kind, box)
+    std::map<std::pair<int, int>, std::string> labels;
+    bool fastCheck = false;
+    bool continueOption = true;
+    std::string folder;
+    std::string videoExtension = "mpv";
+    std::string audioExtension = "mpa";
+    std::string subpictureExtension = "sup";
+    std::optional<SystemHeaderBounds> bounds;
+    std::vector<std::string> created;
+
+    void log(const std::string& line) override;
+    void status(const std::string&) override {}
+    bool isChecked(StreamKind kind, int box) const override;
+    bool fastCheckEnabled() const override { return fastCheck; }
+    void passStarted() override { progress_.start(); }
+    void passEnded() override { progress_.finish(); }
+    void blockRead(std::int64_t position, std::int64_t size) override;
+    void systemHeaderFound(int videoBound, int audioBound) override {
+        bounds = SystemHeaderBounds{videoBound, audioBound};
+    }
+    bool continueChecked() const override { return continueOption; }
+    std::string outputFolder() const override { return folder; }
+    std::string extension(StreamKind kind) const override;
+    bool createsOutput(BoxId box) const override { return isChecked(box.kind, box.box); }
+    std::string caption(BoxId box) const override;
+    std::unique_ptr<ByteSink> createOutput(BoxId box, const NameMaker& composeName) override;
+    std::unique_ptr<ByteSink> openOutput(const std::string& name) override;
+
+    static std::pair<int, int> key(BoxId box) { return {static_cast<int>(box.kind), box.box}; }
+
+private:
+    WorkingState& state_;
+    std::FILE* out_;
+    ProgressDisplay progress_;
+};
+
+} // namespace quorvel::cli

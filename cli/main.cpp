@@ -1,0 +1,80 @@
+// quorvel-cli: the window's commands without a window, for scripts, CI and the demo.
+#include "cli/Commands.h"
+#include "cli/Terminal.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+    using namespace quorvel::cli;
+
+    CLI::App app{"Takes apart the video files (EVO) of an HD DVD disc and reads its playlist.",
+                 "quorvel-cli"};
+    app.set_version_flag("--version", std::string("quorvel-cli 0.50"));
+    app.require_subcommand(1);
+
+    ScanOptions scan;
+    CLI::App* scanCommand = app.add_subcommand("scan", "List the streams of an EVO file");
+    scanCommand->add_option("EVO", scan.evo, "The EVO file")->required();
+    scanCommand->add_flag("--fast", scan.fast, "Stop after the first 300,000,000 bytes");
+    scanCommand->add_flag("--json", scan.json, "Print one JSON object instead of lines");
+
+    DemuxOptions demux;
+    CLI::App* demuxCommand =
+        app.add_subcommand("demux", "Write the payload of each stream to a file of its own");
+    demuxCommand->add_option("EVO", demux.evo, "The EVO file")->required();
+    demuxCommand->add_option("-o,--output", demux.folder,
+                             "Output folder (default: the current folder)");
+    demuxCommand->add_option("--streams", demux.streams,
+                             "Boxes to write, e.g. v0,a03,s00 (default: every stream found)");
+    demuxCommand->add_flag("--no-continue", demux.noContinue,
+                           "Do not go on into the feature's second file (_2.EVO)");
+    demuxCommand->add_option("--playlist", demux.playlist,
+                             "VPLST000.XPL: write the title's streams under its labels");
+    demuxCommand->add_option("--video-ext", demux.videoExtension, "Video extension")
+        ->capture_default_str();
+    demuxCommand->add_option("--audio-ext", demux.audioExtension, "Audio extension")
+        ->capture_default_str();
+    demuxCommand->add_option("--sub-ext", demux.subpictureExtension, "Subpicture extension")
+        ->capture_default_str();
+
+    PlaylistOptions playlist;
+    CLI::App* playlistCommand =
+        app.add_subcommand("playlist", "Show the title of a playlist that plays an EVO file");
+    playlistCommand->add_option("XPL", playlist.xpl, "The playlist VPLST000.XPL")->required();
+    playlistCommand->add_option("--evo", playlist.evo, "The EVO file whose title is shown");
+    playlistCommand->add_flag("--json", playlist.json, "Print one JSON object");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(stderr, "quorvel-cli: %s\nRun 'quorvel-cli --help' for usage.\n",
+                     error.what());
+        return kExitUsage;
+    }
+
+    installInterruptHandler();
+    try {
+        if (scanCommand->parsed()) {
+            return runScan(scan);
+        }
+        if (demuxCommand->parsed()) {
+            return runDemux(demux);
+        }
+        return runPlaylist(playlist);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "quorvel-cli: %s\nRun 'quorvel-cli --help' for usage.\n",
+                     error.what());
+        return kExitUsage;
+    } catch (const std::exception& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", error.what());
+        return kExitFailure;
+    }
+}

@@ -1,0 +1,90 @@
+// Reading VPLST000.XPL: the tag splitter that cuts the bytes into one indented line per
+// tag, the tag tests that collect the playlist title and the media attribute labels, and
+// the chunked read of the file.
+#pragma once
+
+#include "engine/Pass.h"
+#include "platform/FileStreams.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+inline constexpr std::string_view kIndentUnit = "  ";
+inline constexpr int kAttrLabelEntries = 8;
+
+// Entry k of a playlist's media attribute items (index k = 1 to 8) is element k - 1.
+using AttrLabelTable = std::array<std::string, kAttrLabelEntries>;
+
+// The label tables live for the whole run: a read overwrites only the entries its
+// playlist defines, so an entry that a later playlist leaves out keeps the earlier text.
+struct AttrLabels {
+    AttrLabelTable VideoAttrLabels;
+    AttrLabelTable AudioAttrLabels;
+    AttrLabelTable SubpictureAttrLabels;
+};
+
+// Everything the splitter carries from one chunk to the next; a fresh value is a fresh read.
+struct XplReadingState {
+    std::string currentLine;
+    bool inTag = false;
+    // Goes below zero on a closing tag without its opening one; 64-bit so that no file
+    // size can overflow it.
+    std::int64_t depth = 0;
+    // The two most recent bytes, -1 while none has been read.
+    int lastByte = -1;
+    int byteBeforeLast = -1;
+};
+
+// The tests run on each added line: a "Playlist" tag with displayName sets PlaylistTitle;
+// VideoAttributeItem, AudioAttributeItem and SubpictureAttributeItem lines set the label
+// entry of their index. An index that is not an integer raises PlaylistError; an index
+// outside 1 to 8 leaves every table as it is (the line is passed over).
+void runTagTests(const std::string& line, AttrLabels& labels, std::string& PlaylistTitle);
+
+// The tag splitter. Bytes may be fed in chunks of any size, split anywhere: the lines are
+// the same as for the whole file fed at once. Each finished line is appended to `lines`
+// and the tag tests run on it before the next byte is looked at, so an error leaves the
+// lines and labels as they were at the offending line.
+class XplReader {
+public:
+    XplReader(std::vector<std::string>& lines, AttrLabels& labels, std::string& PlaylistTitle);
+
+    void feed(const std::uint8_t* bytes, std::size_t n);
+    void feed(std::string_view bytes);
+
+    const XplReadingState& state() const { return state_; }
+
+private:
+    void finishLine();
+
+    XplReadingState state_;
+    std::vector<std::string>& lines_;
+    AttrLabels& labels_;
+    std::string& PlaylistTitle_;
+};
+
+// Called after each chunk with the position after the read and the file's size.
+using XplChunkRead = std::function<void(std::int64_t position, std::int64_t size)>;
+
+// The reading stage of Read XPL: empties `lines` and `PlaylistTitle`, then, while the
+// source's position is below its size, reads up to 65,536 bytes into ReadBuffer, calls
+// chunkRead (if set) and feeds the chunk to a fresh XplReader. A read that delivers no
+// bytes before the end raises FileError "Stream read error" instead of spinning. Errors of
+// the tag tests (PlaylistError) and of the source pass out as they are.
+void readXpl(ByteSource& SourceStream, ReadBufferType& ReadBuffer, std::vector<std::string>& lines,
+             AttrLabels& labels, std::string& PlaylistTitle, const XplChunkRead& chunkRead = {});
+
+// "65536/200000 bytes": the status text after each chunk.
+std::string xplChunkText(std::int64_t position, std::int64_t size);
+
+// "Filesize: 200000 bytes": the log line before the reading stage.
+std::string xplFileSizeLine(std::int64_t size);
+
+} // namespace quorvel

@@ -1,0 +1,106 @@
+// Attribute values found by text search in a tag line, and their integer reading.
+#include "playlist/XmlAttribute.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+struct AttributeCase {
+    const char* what;
+    std::string tag;
+    std::string name;
+    std::string expected;
+};
+
+TEST(XmlAttributeValue, FindsValuesByTextSearch) {
+    const std::vector<AttributeCase> cases{
+        {"plain", R"(<Audio streamNumber="3" mediaAttr="2"/>)", "mediaAttr", "2"},
+        {"name in other case", R"(<Audio streamNumber="3" mediaAttr="2"/>)", "MEDIAATTR", "2"},
+        {"tag in other case", R"(<a DISPLAYNAME="Main Feature"/>)", "displayName", "Main Feature"},
+        {"value keeps its case", R"(<a codec="Vc-1"/>)", "codec", "Vc-1"},
+        {"blanks around =", R"(<a codec = "DD" />)", "codec", "DD"},
+        {"single quotes not recognised", R"(<a codec='DD'/>)", "codec", ""},
+        {"single quotes take the next double-quoted value", R"(<a codec='DD' lang="en"/>)", "codec",
+         "en"},
+        {"first occurrence is inside a longer name", R"(<a codecName="X" codec="Y"/>)", "codec",
+         "X"},
+        {"first occurrence is inside a value", R"(<a title="codec" n="1"/>)", "codec", "1"},
+        {"no = behind the name: the first = anywhere after it counts", R"(<a n "x" m="y"/>)", "n",
+         "y"},
+        {"no = at all: the quotes alone", R"(<a codec "DD"/>)", "codec", "DD"},
+        {"= inside the value stays", R"(<a n="a=b"/>)", "n", "a=b"},
+        {"no closing quote", R"(<a codec="DD/>)", "codec", ""},
+        {"no quote at all", R"(<a codec=DD/>)", "codec", ""},
+        {"empty value", R"(<a codec=""/>)", "codec", ""},
+        {"name at the end of the tag", "<a codec", "codec", ""},
+        {"missing name", R"(<a codec="DD"/>)", "channels", ""},
+        {"empty name", R"(<a codec="DD"/>)", "", ""},
+        {"only ASCII letters fold", "<a d=\"x\xE9y\" n=\"1\"/>", "\xC9Y", ""},
+        {"other bytes compare as they are", "<a d=\"x\xE9y\" n=\"1\"/>", "\xE9Y", "1"},
+    };
+    for (const AttributeCase& c : cases) {
+        EXPECT_EQ(XmlAttributeValue(c.tag, c.name), c.expected) << c.what;
+    }
+}
+
+TEST(XmlAttributeValue, LooksOnly255CharactersBehindTheName) {
+    // Behind "n": '=', '"', the value, '"'. The closing quote is character 3 + length.
+    const std::string fits(252, 'v');
+    const std::string tooLong(253, 'v');
+    EXPECT_EQ(XmlAttributeValue("<a n=\"" + fits + "\"/>", "n"), fits);
+    EXPECT_EQ(XmlAttributeValue("<a n=\"" + tooLong + "\"/>", "n"), "");
+    // Blanks before "=": with 251 the closing quote is character 255, with 255 even the
+    // "=" lies beyond the window.
+    EXPECT_EQ(XmlAttributeValue("<a n" + std::string(251, ' ') + "=\"v\"/>", "n"), "v");
+    EXPECT_EQ(XmlAttributeValue("<a n" + std::string(255, ' ') + "=\"v\"/>", "n"), "");
+}
+
+TEST(IntegerValue, ReadsSignedDecimalIntegers) {
+    const std::vector<std::pair<std::string, std::int32_t>> valid{
+        {"1", 1},
+        {"16", 16},
+        {"0", 0},
+        {"-3", -3},
+        {"+7", 7},
+        {"007", 7},
+        {"2147483647", std::numeric_limits<std::int32_t>::max()},
+        {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+    };
+    for (const auto& [text, value] : valid) {
+        EXPECT_EQ(integerValue(text), value) << text;
+    }
+}
+
+TEST(IntegerValue, RefusesEverythingElseWithTheUsersText) {
+    const std::vector<std::string> invalid{
+        "",  " 1", "1 ",  "0x10", "$10",        "1.0",         "1a",
+        "-", "+",  "+-1", "--1",  "2147483648", "-2147483649", "99999999999999999999",
+    };
+    for (const std::string& text : invalid) {
+        try {
+            integerValue(text);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const PlaylistError& error) {
+            EXPECT_EQ(std::string(error.what()), "'" + text + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(IntegerAttribute, MissingAttributeIsTheEmptyText) {
+    EXPECT_EQ(integerAttribute(R"(<a index="8"/>)", "index"), 8);
+    try {
+        integerAttribute(R"(<a codec="DD"/>)", "index");
+        ADD_FAILURE() << "missing attribute accepted";
+    } catch (const PlaylistError& error) {
+        EXPECT_STREQ(error.what(), "'' is not a valid integer value");
+    }
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,328 @@
+// The tag splitter over chunks, the tag tests, and the chunked read of a playlist file.
+#include "playlist/XplReader.h"
+
+#include "playlist/XmlAttribute.h"
+#include "tests/playlist/PlaylistTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The lines of `input` fed in pieces that end at the given offsets (and at the end).
+Lines splitAt(const std::string& input, const std::vector<std::size_t>& cuts) {
+    Lines lines;
+    AttrLabels labels;
+    std::string title;
+    XplReader reader(lines, labels, title);
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        reader.feed(std::string_view(input).substr(from, cut - from));
+        from = cut;
+    }
+    reader.feed(std::string_view(input).substr(from));
+    return lines;
+}
+
+struct SplitterCase {
+    const char* what;
+    std::string input;
+    Lines expected;
+};
+
+TEST(TagSplitter, IndentsOneLinePerTagWhereverTheChunksEnd) {
+    const std::vector<SplitterCase> cases{
+        {"declaration, root, empty element, closing tag",
+         R"(<?xml version="1.0"?><a><b/></a>)",
+         {R"(<?xml version="1.0"?>)", "<a>", "  <b/>", "</a>"}},
+        {"comment keeps the depth",
+         "<a><!-- c --><b></b></a>",
+         {"<a>", "  <!-- c -->", "  <b>", "  </b>", "</a>"}},
+        {"a single dash before > is no comment end",
+         "<a><!- x -></a>",
+         {"<a>", "  <!- x ->", "  </a>"}},
+        {"processing instruction keeps the depth",
+         "<a><?pi x?></a>",
+         {"<a>", "  <?pi x?>", "</a>"}},
+        {"nested closing tags",
+         "<a><b><c/></b></a>",
+         {"<a>", "  <b>", "    <c/>", "  </b>", "</a>"}},
+        {"element content is dropped",
+         "<a>text<b>more</b>tail</a>after",
+         {"<a>", "  <b>", "  </b>", "</a>"}},
+        {"> outside a tag adds a line of indentation only",
+         "<a>x>y<b/></a>",
+         {"<a>", "  ", "  <b/>", "</a>"}},
+        {"> outside a tag at depth 0 adds an empty line", "x>", {""}},
+        {"control bytes become one space", "<a\r\n\tb=\"1\"\n/>", {"<a b=\"1\" />"}},
+        {"a space before a line break stays one space", "<a \r\nb  c>", {"<a b  c>"}},
+        {"a control byte right after <", "<\ta>", {"< a>"}},
+        {"bytes 128 to 255 are kept", "<a t=\"\xE9\xFF\">", {"<a t=\"\xE9\xFF\">"}},
+        {"an unclosed declaration indents all that follows",
+         "<!DOCTYPE x><a><b/></a>",
+         {"<!DOCTYPE x>", "  <a>", "    <b/>", "  </a>"}},
+        // "</" at depth 0 cuts the two characters "</" themselves; the depth goes below 0
+        // and nothing is indented until it is above 0 again.
+        {"closing tag without opening one", "</a><b><c/>", {"a>", "<b>", "<c/>"}},
+        {"closing past the root", "<a></a></b><c>", {"<a>", "</a>", "b>", "<c>"}},
+        {"an unfinished tag at the end is not a line", "<a><b", {"<a>"}},
+        {"empty input", "", {}},
+    };
+    for (const SplitterCase& c : cases) {
+        EXPECT_EQ(splitAt(c.input, {}), c.expected) << c.what;
+        for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+            EXPECT_EQ(splitAt(c.input, {cut}), c.expected) << c.what << ", cut at " << cut;
+        }
+        std::vector<std::size_t> everyByte;
+        for (std::size_t cut = 1; cut < c.input.size(); ++cut) {
+            everyByte.push_back(cut);
+        }
+        EXPECT_EQ(splitAt(c.input, everyByte), c.expected) << c.what << ", byte by byte";
+    }
+}
+
+TEST(TagSplitter, CarriesItsStateAcrossChunks) {
+    Lines lines;
+    AttrLabels labels;
+    std::string title;
+    XplReader reader(lines, labels, title);
+    reader.feed("<a><b");
+    EXPECT_EQ(reader.state().currentLine, "  <b");
+    EXPECT_TRUE(reader.state().inTag);
+    EXPECT_EQ(reader.state().depth, 2);
+    EXPECT_EQ(reader.state().lastByte, 'b');
+    EXPECT_EQ(reader.state().byteBeforeLast, '<');
+    reader.feed("/>");
+    EXPECT_EQ(lines, (Lines{"<a>", "  <b/>"}));
+    EXPECT_EQ(reader.state().currentLine, "  ");
+    EXPECT_FALSE(reader.state().inTag);
+    EXPECT_EQ(reader.state().depth, 1);
+}
+
+// Label tables filled with recognisable old texts, as an earlier read may have left them.
+AttrLabels oldLabels() {
+    AttrLabels labels;
+    for (int k = 0; k < kAttrLabelEntries; ++k) {
+        const std::string n = std::to_string(k + 1);
+        labels.VideoAttrLabels[static_cast<std::size_t>(k)] = "oldV" + n;
+        labels.AudioAttrLabels[static_cast<std::size_t>(k)] = "oldA" + n;
+        labels.SubpictureAttrLabels[static_cast<std::size_t>(k)] = "oldS" + n;
+    }
+    return labels;
+}
+
+enum class Table { Video, Audio, Subpicture };
+
+struct LabelChange {
+    Table table;
+    int index;
+    std::string text;
+};
+
+AttrLabels changed(std::vector<LabelChange> changes) {
+    AttrLabels labels = oldLabels();
+    for (const LabelChange& change : changes) {
+        AttrLabelTable& table = change.table == Table::Video   ? labels.VideoAttrLabels
+                                : change.table == Table::Audio ? labels.AudioAttrLabels
+                                                               : labels.SubpictureAttrLabels;
+        table[static_cast<std::size_t>(change.index - 1)] = change.text;
+    }
+    return labels;
+}
+
+void expectLabels(const AttrLabels& actual, const AttrLabels& expected, const char* what) {
+    EXPECT_EQ(actual.VideoAttrLabels, expected.VideoAttrLabels) << what;
+    EXPECT_EQ(actual.AudioAttrLabels, expected.AudioAttrLabels) << what;
+    EXPECT_EQ(actual.SubpictureAttrLabels, expected.SubpictureAttrLabels) << what;
+}
+
+struct TagTestCase {
+    const char* what;
+    std::string input;
+    std::string title; // PlaylistTitle starts as "before"
+    std::vector<LabelChange> changes;
+};
+
+TEST(TagTests, CollectTitleAndLabels) {
+    const std::vector<TagTestCase> cases{
+        {"playlist title", R"(<Playlist xmlns="x" displayName="Disc A">)", "Disc A", {}},
+        {"attribute name in any case", R"(<Playlist DISPLAYNAME="Upper">)", "Upper", {}},
+        {"Playlist only in its own case", R"(<playlist displayName="lower">)", "before", {}},
+        {"Playlist without displayName leaves the title",
+         R"(<PlaylistInfo id="x"/></Playlist>)",
+         "before",
+         {}},
+        {"the last playlist tag wins",
+         R"(<Playlist displayName="First"></Playlist><Playlist displayName="Second"/>)",
+         "Second",
+         {}},
+        {"video item",
+         R"(<VideoAttributeItem index="2" codec="AVC"/>)",
+         "before",
+         {{Table::Video, 2, "AVC"}}},
+        {"audio item with channels",
+         R"(<AudioAttributeItem index="1" codec="DD+" channels="6"/>)",
+         "before",
+         {{Table::Audio, 1, "DD+.6ch"}}},
+        {"audio item without channels",
+         R"(<AudioAttributeItem index="8" codec="DTS-HD"/>)",
+         "before",
+         {{Table::Audio, 8, "DTS-HD"}}},
+        {"audio item with empty channels",
+         R"(<AudioAttributeItem index="3" codec="DD" channels=""/>)",
+         "before",
+         {{Table::Audio, 3, "DD"}}},
+        {"audio item with empty codec",
+         R"(<AudioAttributeItem index="4" codec="" channels="2"/>)",
+         "before",
+         {{Table::Audio, 4, ".2ch"}}},
+        {"item without codec",
+         R"(<SubpictureAttributeItem index="5"/>)",
+         "before",
+         {{Table::Subpicture, 5, ""}}},
+        {"subpicture item",
+         R"(<SubpictureAttributeItem index="1" codec="8bitPixmap"/>)",
+         "before",
+         {{Table::Subpicture, 1, "8bitPixmap"}}},
+        {"an index defined twice: the later wins",
+         R"(<VideoAttributeItem index="1" codec="VC-1"/><VideoAttributeItem index="1" codec="AVC"/>)",
+         "before",
+         {{Table::Video, 1, "AVC"}}},
+        {"item names only in their own case",
+         R"(<videoattributeitem index="1" codec="x"/>)",
+         "before",
+         {}},
+        {"index 0 is passed over", R"(<VideoAttributeItem index="0" codec="x"/>)", "before", {}},
+        {"index 9 is passed over", R"(<AudioAttributeItem index="9" codec="x"/>)", "before", {}},
+        {"index -1 is passed over",
+         R"(<SubpictureAttributeItem index="-1" codec="x"/>)",
+         "before",
+         {}},
+        {"a huge index is passed over",
+         R"(<AudioAttributeItem index="2147483647" codec="x"/>)",
+         "before",
+         {}},
+    };
+    for (const TagTestCase& c : cases) {
+        Lines lines;
+        AttrLabels labels = oldLabels();
+        std::string title = "before";
+        XplReader reader(lines, labels, title);
+        reader.feed(c.input);
+        EXPECT_EQ(title, c.title) << c.what;
+        expectLabels(labels, changed(c.changes), c.what);
+    }
+}
+
+struct TagErrorCase {
+    const char* what;
+    std::string input;
+    std::string message;
+    std::vector<LabelChange> changes; // made before the error
+    std::size_t lines;                // added up to and including the offending one
+};
+
+TEST(TagTests, IndexThatIsNoIntegerStopsTheRead) {
+    const std::vector<TagErrorCase> cases{
+        {"missing index",
+         R"(<a><VideoAttributeItem codec="VC-1"/><b/></a>)",
+         "'' is not a valid integer value",
+         {},
+         2},
+        {"index is text",
+         R"(<AudioAttributeItem index="x1" codec="DD"/>)",
+         "'x1' is not a valid integer value",
+         {},
+         1},
+        {"blank in the index",
+         R"(<SubpictureAttributeItem index=" 1" codec="x"/>)",
+         "' 1' is not a valid integer value",
+         {},
+         1},
+        {"the closing tag of an item has no index",
+         R"(<VideoAttributeItem index="1" codec="VC-1"></VideoAttributeItem><c/>)",
+         "'' is not a valid integer value",
+         {{Table::Video, 1, "VC-1"}},
+         2},
+    };
+    for (const TagErrorCase& c : cases) {
+        Lines lines;
+        AttrLabels labels = oldLabels();
+        std::string title;
+        XplReader reader(lines, labels, title);
+        try {
+            reader.feed(c.input);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const PlaylistError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message) << c.what;
+        }
+        expectLabels(labels, changed(c.changes), c.what);
+        EXPECT_EQ(lines.size(), c.lines) << c.what;
+    }
+}
+
+TEST(ReadXpl, ReadsChunksIntoTheGivenBufferAndReportsEach) {
+    // 70,000 bytes: the tag <b/> lies across the 65,536 boundary.
+    const std::string input =
+        "<a>" + std::string(65536 - 3 - 2, '\n') + "<b/>" + std::string(70000 - 65538, ' ');
+    ASSERT_EQ(input.size(), 70000u);
+    test::MemorySource source(input);
+    ReadBufferType buffer{};
+    Lines lines{"stale line"};
+    AttrLabels labels;
+    std::string title = "stale title";
+    std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+    readXpl(source, buffer, lines, labels, title, [&](std::int64_t position, std::int64_t size) {
+        reports.emplace_back(position, size);
+    });
+    EXPECT_EQ(lines, (Lines{"<a>", "  <b/>"}));
+    EXPECT_EQ(title, "");
+    EXPECT_EQ(reports,
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{{65536, 70000}, {70000, 70000}}));
+    // The last chunk, from the "/" of <b/> on, went through the caller's buffer.
+    EXPECT_EQ(buffer[0], '/');
+    EXPECT_EQ(buffer[1], '>');
+    EXPECT_EQ(buffer[70000 - 65536 - 1], ' ');
+    EXPECT_EQ(xplChunkText(65536, 70000), "65536/70000 bytes");
+    EXPECT_EQ(xplFileSizeLine(70000), "Filesize: 70000 bytes");
+}
+
+TEST(ReadXpl, EmptyFileReadsNothing) {
+    test::MemorySource source("");
+    ReadBufferType buffer{};
+    Lines lines{"stale"};
+    AttrLabels labels;
+    std::string title;
+    int reports = 0;
+    readXpl(source, buffer, lines, labels, title, [&](std::int64_t, std::int64_t) { ++reports; });
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(xplFileSizeLine(0), "Filesize: 0 bytes");
+}
+
+TEST(ReadXpl, AReadThatDeliversNothingBeforeTheEndIsAnError) {
+    for (std::size_t stallAt : {std::size_t{0}, std::size_t{7}}) {
+        test::MemorySource source("<a><b/><c/></a>", 65536, stallAt);
+        ReadBufferType buffer{};
+        Lines lines;
+        AttrLabels labels;
+        std::string title;
+        try {
+            readXpl(source, buffer, lines, labels, title);
+            ADD_FAILURE() << "no error, stall at " << stallAt;
+        } catch (const FileError& error) {
+            EXPECT_STREQ(error.what(), "Stream read error");
+        }
+        // What came before the stalled read was split as usual.
+        EXPECT_EQ(lines, stallAt == 0 ? Lines{} : (Lines{"<a>", "  <b/>"}));
+    }
+}
+
+} // namespace
+} // namespace quorvel
