@@ -731,10 +731,6 @@ void TfMain::bReadXPLClick() {
 
 // ---- start-up and shut-down ----
 
-void TfMain::RegRead() {}
-
-void TfMain::RegWrite() {}
-
 void TfMain::FormShow() {
     setAcceptDrops(true);
 }
