@@ -1,0 +1,1 @@
+// The settings kept between runs: RegRead, RegWrite and the window they restore.
