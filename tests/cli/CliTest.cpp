@@ -1,0 +1,241 @@
+// quorvel-cli as a script runs it: the lines it prints, its JSON, the files it writes and
+// its exit statuses.
+#include "tests/support/TestDisc.h"
+#include "tests/support/TestPlaylist.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace quorvel::testmux {
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string shellQuoted(const std::string& text) {
+    std::string result = "'";
+    for (char c : text) {
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return result + "'";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        result.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return result;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    // Runs quorvel-cli with these arguments in the disc's root folder; `prelude` is shell
+    // text run before it (a limit, a trap).
+    Result cli(const std::vector<std::string>& args, const std::string& prelude = "") {
+        std::string command = "cd " + shellQuoted(disc.root().string()) + " && " + prelude + " " +
+                              shellQuoted(QUORVEL_CLI_PATH);
+        for (const std::string& arg : args) {
+            command += " " + shellQuoted(arg);
+        }
+        const fs::path out = disc.root() / "stdout.txt";
+        const fs::path err = disc.root() / "stderr.txt";
+        command +=
+            " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " </dev/null";
+        const int raw = std::system(("sh -c " + shellQuoted(command)).c_str());
+        Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {}, {}};
+        const auto outBytes = readFile(out);
+        const auto errBytes = readFile(err);
+        result.out.assign(outBytes.begin(), outBytes.end());
+        result.err.assign(errBytes.begin(), errBytes.end());
+        return result;
+    }
+
+    Disc disc;
+};
+
+TEST_F(CliTest, ScanPrintsTheReadEvoLinesAndTheBoxes) {
+    const Muxer mux = makeFeature(5, 120);
+    disc.write(disc.evo("FEATURE_1.EVO"), mux);
+    const Result result = cli({"scan", disc.evo("FEATURE_1.EVO").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> expected{"Opening file FEATURE_1.EVO", "File size: 0 Mbytes."};
+    for (const std::string& line : mux.expect().detectLog()) {
+        expected.push_back(line);
+    }
+    expected.insert(expected.end(),
+                    {"Done.", "v0 MPEG-2.stream.0", "v1 VC-1.stream.1", "a00 DD.stream.00",
+                     "a01 DTSHD.stream.01", "a02 DD+.stream.02", "a03 LPCM.stream.03",
+                     "a04 MLP.stream.04", "s00 Subpicture.00", "s01 Subpicture.01"});
+    EXPECT_EQ(lines(result.out), expected);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CliTest, ScanJsonDescribesTheFileAndItsStreams) {
+    const Muxer mux = makeFeature(5, 120);
+    disc.write(disc.evo("FEATURE_1.EVO"), mux);
+    const Result result = cli({"scan", "--json", disc.evo("FEATURE_1.EVO").string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto json = nlohmann::json::parse(result.out);
+    EXPECT_EQ(json["file"], "FEATURE_1.EVO");
+    EXPECT_EQ(json["size"], mux.bytes().size());
+    EXPECT_EQ(json["video_bound"], 2);
+    EXPECT_EQ(json["audio_bound"], 6);
+    ASSERT_EQ(json["streams"].size(), 9u);
+    const auto& dts = json["streams"][3];
+    EXPECT_EQ(dts["box"], "a01");
+    EXPECT_EQ(dts["kind"], "audio");
+    EXPECT_EQ(dts["slot"], 1);
+    EXPECT_EQ(dts["StreamCode"], 0x89);
+    EXPECT_EQ(dts["type"], "DTSHD.stream");
+    EXPECT_EQ(dts["caption"], "DTSHD.stream.01");
+    EXPECT_EQ(json["streams"][1]["StreamCode"], 0x56);
+}
+
+TEST_F(CliTest, DemuxWritesEveryStreamAcrossBothFilesNamedAsTheWindowNamesThem) {
+    const Muxer first = makeFeature(8, 150);
+    const Muxer second = makeFeature(9, 90);
+    disc.write(disc.evo("FEATURE_1.EVO"), first);
+    disc.write(disc.evo("FEATURE_2.EVO"), second);
+    const Result result =
+        cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    struct Output {
+        const char* name;
+        Slot slot;
+    };
+    const Output outputs[] = {
+        {"FEATURE_1_2.MPEG-2.stream.0.mpv", {SlotKind::Video, 0}},
+        {"FEATURE_1_2.VC-1.stream.1.mpv", {SlotKind::Video, 1}},
+        {"FEATURE_1_2.DD.stream.00.mpa", {SlotKind::Audio, 0}},
+        {"FEATURE_1_2.DTSHD.stream.01.mpa", {SlotKind::Audio, 1}},
+        {"FEATURE_1_2.DD+.stream.02.mpa", {SlotKind::Audio, 2}},
+        {"FEATURE_1_2.LPCM.stream.03.mpa", {SlotKind::Audio, 3}},
+        {"FEATURE_1_2.MLP.stream.04.mpa", {SlotKind::Audio, 4}},
+        {"FEATURE_1_2.Subpicture.00.sup", {SlotKind::Subpicture, 0}},
+        {"FEATURE_1_2.Subpicture.01.sup", {SlotKind::Subpicture, 1}},
+    };
+    std::vector<std::string> names;
+    for (const Output& output : outputs) {
+        names.push_back(output.name);
+        EXPECT_EQ(readFile(disc.out() / output.name),
+                  joined(first.expect().output(output.slot), second.expect().output(output.slot)))
+            << output.name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(disc.outputs(), names);
+    const auto printed = lines(result.out);
+    ASSERT_GE(printed.size(), 4u);
+    EXPECT_EQ(printed[0], "Opening file FEATURE_1.EVO");
+    EXPECT_EQ(printed[1], "File size: 0 Mbytes.");
+    EXPECT_NE(std::find(printed.begin(), printed.end(),
+                        "Creating " + (disc.out() / outputs[0].name).string()),
+              printed.end());
+    EXPECT_NE(std::find(printed.begin(), printed.end(), "Continue on FEATURE_2.EVO"),
+              printed.end());
+    EXPECT_EQ(printed.back(), "Done.");
+}
+
+TEST_F(CliTest, StreamsAndNoContinueNarrowTheJob) {
+    const Muxer first = makeFeature(8, 150);
+    disc.write(disc.evo("FEATURE_1.EVO"), first);
+    disc.write(disc.evo("FEATURE_2.EVO"), makeFeature(9, 90));
+    // a09 holds no stream: nothing is written for it. Without -o the names are relative.
+    const Result result = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "--streams",
+                               "a02,s01,a09", "--no-continue", "--audio-ext", "ac3"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(disc.root() / "FEATURE_1.DD+.stream.02.ac3"),
+              first.expect().output({SlotKind::Audio, 2}));
+    EXPECT_EQ(readFile(disc.root() / "FEATURE_1.Subpicture.01.sup"),
+              first.expect().output({SlotKind::Subpicture, 1}));
+    const auto printed = lines(result.out);
+    EXPECT_NE(std::find(printed.begin(), printed.end(), "Creating FEATURE_1.DD+.stream.02.ac3"),
+              printed.end());
+    EXPECT_EQ(std::count_if(printed.begin(), printed.end(),
+                            [](const std::string& line) { return line.rfind("Creating", 0) == 0; }),
+              2);
+    EXPECT_EQ(std::find(printed.begin(), printed.end(), "Continue on FEATURE_2.EVO"),
+              printed.end());
+}
+
+TEST_F(CliTest, PlaylistLabelsNameTheFilesAndStayInsideTheFolder) {
+    const Muxer mux = makeFeature(13, 100);
+    disc.write(disc.evo("FEATURE_1.EVO"), mux);
+    writeText(disc.playlist(), kTwoTitlePlaylist);
+    const Result result = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o",
+                               disc.out().string(), "--playlist", disc.playlist().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(disc.outputs(),
+              (std::vector<std::string>{"FEATURE_1.2bitRLE.stream.00.a_b_c_d.sup",
+                                        "FEATURE_1.DD+.6ch.stream.02.English.mpa",
+                                        "FEATURE_1.DTS-HD.8ch.stream.01..._.._escape.mpa",
+                                        "FEATURE_1.VC-1.stream.0.mpv"}));
+    EXPECT_EQ(readFile(disc.out() / "FEATURE_1.DTS-HD.8ch.stream.01..._.._escape.mpa"),
+              mux.expect().output({SlotKind::Audio, 1}));
+
+    const Result shown =
+        cli({"playlist", disc.playlist().string(), "--evo", disc.evo("FEATURE_1.EVO").string()});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const std::vector<std::string> expected{"Info",
+                                            "  Title: Sample Disc",
+                                            "  Name: The Feature",
+                                            "  Duration: 01:30:00:00",
+                                            "Video",
+                                            "  VC-1.stream.0",
+                                            "Audio",
+                                            "  DD+.6ch.stream.02.English",
+                                            "  DTS-HD.8ch.stream.01.../../escape",
+                                            "Subtitle",
+                                            "  2bitRLE.stream.00.a/b\\c:d",
+                                            "Chapter",
+                                            "  00:00:00:00: Opening",
+                                            "  00:12:30:00: Middle",
+                                            "Boxes:",
+                                            "  v0 VC-1.stream.0",
+                                            "  a02 DD+.6ch.stream.02.English",
+                                            "  a01 DTS-HD.8ch.stream.01.../../escape",
+                                            "  s00 2bitRLE.stream.00.a/b\\c:d"};
+    EXPECT_EQ(lines(shown.out), expected);
+
+    const Result json = cli({"playlist", disc.playlist().string(), "--evo",
+                             disc.evo("FEATURE_1.EVO").string(), "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto parsed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(parsed["title"], "Sample Disc");
+    EXPECT_EQ(parsed["tree"][4]["children"][1], "00:12:30:00: Middle");
+    EXPECT_EQ(parsed["boxes"][1]["box"], "a02");
+}
+
+TEST_F(CliTest, ExitStatusesTellFailuresFromUsageErrors) {
+    const Result missing = cli({"scan", (disc.root() / "NONE.EVO").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("NONE.EVO"), std::string::npos);
+
+    EXPECT_EQ(cli({"scan"}).status, 2);
+    EXPECT_EQ(cli({"demux", "x.EVO", "--bogus"}).status, 2);
+    const Result badBox = cli({"demux", "x.EVO", "--streams", "a16"});
+    EXPECT_EQ(badBox.status, 2);
+    EXPECT_NE(badBox.err.find("a16"), std::string::npos);
+    EXPECT_EQ(cli({"--version"}).out, "quorvel-cli 0.50\n");
+
+    // A file-size limit makes the writes fail as a full disk would.
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(14, 400));
+    const Result full =
+        cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string()},
+            "trap '' XFSZ; ulimit -f 8;");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "Stream write error\n");
+}
+
+} // namespace
+} // namespace quorvel::testmux
