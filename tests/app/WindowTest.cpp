@@ -281,6 +281,30 @@ TEST_F(WindowTest, ContinuationFollowsTheOptionAndTheSecondFileAtEachTest) {
     EXPECT_TRUE(prompts.errors.isEmpty());
 }
 
+TEST_F(WindowTest, TheCommandLineToolWritesTheSameFilesAsTheWindow) {
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(71, 120));
+    disc.write(disc.evo("FEATURE_2.EVO"), makeFeature(72, 80));
+    choose(disc.evo("FEATURE_1.EVO"));
+    window.bCheck->click();
+    window.cbAudio[3]->click(); // the user leaves one stream out
+    window.bDemux->click();
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
+
+    const fs::path cliOut = disc.root() / "cli";
+    fs::create_directories(cliOut);
+    const std::string command = std::string(QUORVEL_CLI_PATH) + " demux '" +
+                                disc.evo("FEATURE_1.EVO").string() + "' -o '" + cliOut.string() +
+                                "' --streams v0,v1,a00,a01,a02,a04,s00,s01 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    const std::vector<std::string> names = disc.outputs();
+    EXPECT_EQ(names.size(), 8u);
+    EXPECT_EQ(disc.outputs(cliOut), names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(readFile(cliOut / name), readFile(disc.out() / name)) << name;
+    }
+}
+
 // Large enough that the window lets events run (every 4 MiB) during each pass.
 constexpr std::size_t kLargePacks = 2600;
 constexpr std::uint64_t kFirstProgressPoint = 4 * 1048576;
