@@ -5,6 +5,8 @@
 #include "commands/ReadEvo.h"
 #include "playlist/TitleStage.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -231,6 +233,12 @@ TfMain::~TfMain() = default;
 void TfMain::createControls() {
     setObjectName("fMain");
     setWindowTitle(QStringLiteral("Quorvel 0.50"));
+    // The layout is designed for Tahoma at 11 pixels; where it is missing, a face of
+    // similar width keeps the captions inside their controls.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans Condensed")});
     QFont formFont(QStringLiteral("Tahoma"));
     formFont.setPixelSize(11);
     setFont(formFont);
@@ -375,6 +383,10 @@ void TfMain::createControls() {
     named(cbFastCheck, "cbFastCheck", "Read EVO checks only the first ~300 MB of the file");
     cbFastCheck->setGeometry(3, 107, 112, 17);
     cbFastCheck->setChecked(true);
+    // The check mark takes more room here than in the design: keep the captions whole.
+    for (QCheckBox* option : {cbContinue, cbFastCheck}) {
+        option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
+    }
 
     bDemux = new QPushButton(QStringLiteral("Demux"), this);
     named(bDemux, "bDemux", "Demux the source EVO to streams");
