@@ -34,16 +34,6 @@ std::string extensionPart(std::string_view path, PathSyntax syntax) {
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-std::string upperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
 EvoAdjustment EVOadj(std::string_view evoText, SourcePaths& paths, PathSyntax syntax) {
     EvoAdjustment result{};
     result.checkEnabled = !evoText.empty();

@@ -2,6 +2,8 @@
 // layout (EVO files in HVDVD_TS, the playlist in ADV_OBJ beside it).
 #pragma once
 
+#include "platform/AsciiText.h"
+
 #include <string>
 #include <string_view>
 
@@ -26,7 +28,6 @@ struct PathSyntax {
 std::string fileNamePart(std::string_view path, PathSyntax syntax);
 std::string folderPart(std::string_view path, PathSyntax syntax);    // with its separator
 std::string extensionPart(std::string_view path, PathSyntax syntax); // from the last dot
-std::string upperAscii(std::string_view text);
 
 inline constexpr std::string_view kPlaylistFileName = "VPLST000.XPL";
 

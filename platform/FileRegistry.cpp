@@ -2,6 +2,7 @@
 // export files, replaced whole through a temporary file on every write.
 #ifndef _WIN32
 
+#include "AsciiText.h"
 #include "Registry.h"
 
 #include <algorithm>
@@ -46,10 +47,6 @@ struct Key {
 };
 
 using Hive = std::vector<Key>;
-
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {

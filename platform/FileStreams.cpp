@@ -2,7 +2,7 @@
 #include "FileStreams.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "WindowsText.h"
 #else
 #include <cerrno>
 #include <cstring>
@@ -17,30 +17,6 @@ namespace quorvel {
 #ifdef _WIN32
 
 namespace {
-
-std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
-}
-
-std::string systemReason(DWORD code) {
-    char* text = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string reason = text ? text : "unknown error";
-    LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
-        reason.pop_back();
-    }
-    return reason;
-}
 
 HANDLE asHandle(std::intptr_t h) {
     return reinterpret_cast<HANDLE>(h);

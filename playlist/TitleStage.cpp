@@ -106,14 +106,14 @@ bool titleStage(std::vector<std::string>& lines, const AttrLabels& labels,
     // The anchor line itself is not a candidate: the search starts one line above it.
     for (auto line = anchor; line != lines.begin();) {
         --line;
-        if (contains(upperAsciiLetters(*line), "<TITLE ")) {
+        if (contains(upperAscii(*line), "<TITLE ")) {
             lines.erase(lines.begin(), line);
             break;
         }
     }
     // "</TITLE" has no blank, so </TitleSet> and the like end the title too.
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (contains(upperAsciiLetters(lines[i]), "</TITLE")) {
+        if (contains(upperAscii(lines[i]), "</TITLE")) {
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end());
             break;
         }
@@ -132,7 +132,7 @@ bool titleStage(std::vector<std::string>& lines, const AttrLabels& labels,
     static constexpr StreamLineKind subtitle{StreamKind::Subpicture, "streamNumber",
                                              TreeRoot::Subtitle};
     for (const std::string& line : lines) {
-        const std::string upper = upperAsciiLetters(line);
+        const std::string upper = upperAscii(line);
         if (contains(upper, "<TITLE ")) {
             sink.addChild(TreeRoot::Info, "Name: " + XmlAttributeValue(line, "displayName"));
             sink.addChild(TreeRoot::Info, "Duration: " + XmlAttributeValue(line, "titleDuration"));

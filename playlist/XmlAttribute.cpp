@@ -6,21 +6,11 @@
 
 namespace quorvel {
 
-std::string upperAsciiLetters(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
 std::string XmlAttributeValue(std::string_view tag, std::string_view name) {
     if (name.empty()) {
         return {};
     }
-    const std::size_t at = upperAsciiLetters(tag).find(upperAsciiLetters(name));
+    const std::size_t at = upperAscii(tag).find(upperAscii(name));
     if (at == std::string::npos) {
         return {};
     }

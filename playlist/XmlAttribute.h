@@ -2,6 +2,8 @@
 // reading of such a value.
 #pragma once
 
+#include "platform/AsciiText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -18,9 +20,6 @@ public:
 
 // How much of the tag behind an attribute name is searched for its value.
 inline constexpr std::size_t kAttributeWindow = 255;
-
-// The text with the ASCII letters a to z upper-cased; every other byte as it is.
-std::string upperAsciiLetters(std::string_view text);
 
 // The value of the attribute `name` in `tag`, or empty. The name is looked for anywhere in
 // the tag (letter case of a to z ignored), also inside another name or a value; the value

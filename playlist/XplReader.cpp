@@ -19,7 +19,7 @@ bool contains(std::string_view text, std::string_view part) {
 } // namespace
 
 void runTagTests(const std::string& line, AttrLabels& labels, std::string& PlaylistTitle) {
-    if (contains(line, "Playlist") && contains(upperAsciiLetters(line), "DISPLAYNAME")) {
+    if (contains(line, "Playlist") && contains(upperAscii(line), "DISPLAYNAME")) {
         PlaylistTitle = XmlAttributeValue(line, "displayName");
     }
     if (contains(line, "VideoAttributeItem")) {

@@ -1,7 +1,7 @@
 // The settings kept between runs: RegRead, RegWrite and the window they restore.
 #include "app/TfMain.h"
 #include "platform/Registry.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

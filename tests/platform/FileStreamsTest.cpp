@@ -1,6 +1,6 @@
 // Tests of the file streams: exclusive opening, error texts, 64-bit sizes and positions.
 #include "platform/FileStreams.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the file-backed settings store: value types, the export file form, safe
 // replacement, damaged files, and where the store lives by default.
 #include "platform/Registry.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

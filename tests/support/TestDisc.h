@@ -2,6 +2,7 @@
 // muxer-made feature holding every kind of stream.
 #pragma once
 
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestMuxer.h"
 
 #include <algorithm>
@@ -71,23 +72,11 @@ inline std::vector<std::uint8_t> joined(const std::vector<std::uint8_t>& a,
 // A disc folder in a fresh temporary directory, removed with the object.
 class Disc {
 public:
-    Disc() {
-        std::string pattern = (fs::temp_directory_path() / "quorvel-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder");
-        }
-        root_ = pattern;
+    Disc() : root_(folder_.path()) {
         fs::create_directories(root_ / "HVDVD_TS");
         fs::create_directories(root_ / "ADV_OBJ");
         fs::create_directories(root_ / "out");
     }
-    ~Disc() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    Disc(const Disc&) = delete;
-    Disc& operator=(const Disc&) = delete;
-
     fs::path evo(const std::string& name) const { return root_ / "HVDVD_TS" / name; }
     fs::path playlist() const { return root_ / "ADV_OBJ" / "VPLST000.XPL"; }
     fs::path out() const { return root_ / "out"; }
@@ -108,6 +97,7 @@ public:
     }
 
 private:
+    test::TempFolder folder_;
     fs::path root_;
 };
 
