@@ -25,13 +25,19 @@ const std::vector<std::vector<std::uint8_t>>& fakeSnippets() {
     return snippets;
 }
 
-bool isVideoId(std::uint8_t id) { return id >= 0xE0 && id <= 0xE3; }
-bool isMpegAudioId(std::uint8_t id) { return id >= 0xC0 && id <= 0xCF; }
+bool isVideoId(std::uint8_t id) {
+    return id >= 0xE0 && id <= 0xE3;
+}
+bool isMpegAudioId(std::uint8_t id) {
+    return id >= 0xC0 && id <= 0xCF;
+}
 bool isRecognisedId(std::uint8_t id) {
     return isVideoId(id) || isMpegAudioId(id) || id == 0xFD || id == 0xBD || id == 0xBC ||
            id == 0xBE || id == 0xBF;
 }
-bool in(std::uint8_t v, std::uint8_t first, std::uint8_t last) { return v >= first && v <= last; }
+bool in(std::uint8_t v, std::uint8_t first, std::uint8_t last) {
+    return v >= first && v <= last;
+}
 
 // Bytes of the private stream 1 sub-stream header, the id included.
 std::size_t substreamHeaderSize(std::uint8_t sub) {
@@ -109,15 +115,16 @@ PesOptions& PesOptions::tooShort(std::uint16_t lengthField) {
 }
 
 const std::vector<std::uint8_t>& Expected::output(Slot slot) const {
+    const auto n = static_cast<std::size_t>(slot.number);
     switch (slot.kind) {
     case SlotKind::Video:
-        return video.at(static_cast<std::size_t>(slot.number));
+        return video.at(n);
     case SlotKind::Audio:
-        return audio.at(static_cast<std::size_t>(slot.number));
+        return audio.at(n);
     case SlotKind::Subpicture:
         break;
     }
-    return subpicture.at(static_cast<std::size_t>(slot.number));
+    return subpicture.at(n);
 }
 
 std::vector<std::string> Expected::detectLog() const {
@@ -150,8 +157,8 @@ void Muxer::Pattern::append(std::vector<std::uint8_t>& out, std::size_t n, Conte
     std::uint8_t last = start >= 1 ? out[start - 1] : 0xFF;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t b = 0;
-        if (contents == Contents::FakeStartCodes && (snippetPos_ < snippets[snippet_].size() ||
-                                                     ++plainRun_ >= kPlainRun)) {
+        if (contents == Contents::FakeStartCodes &&
+            (snippetPos_ < snippets[snippet_].size() || ++plainRun_ >= kPlainRun)) {
             if (snippetPos_ >= snippets[snippet_].size()) {
                 plainRun_ = 0;
                 snippet_ = (snippet_ + 1) % snippets.size();
@@ -205,7 +212,7 @@ void Muxer::packHeader(std::uint8_t stuffing) {
     for (int i = 0; i < stuffing; ++i) {
         put(0xFF);
     }
-    scr_ += 1800; // one 2048-byte pack at 10.08 Mbit/s, in 27 MHz / 300 units
+    scr_ += 146; // one 2048-byte pack at 10.08 Mbit/s, in 90 kHz units
     checkHeader(start, offset());
 }
 
@@ -227,7 +234,7 @@ void Muxer::systemHeader(int videoBound, int audioBound) {
     put(static_cast<std::uint8_t>(0x80 | ((rateBound >> 15) & 0x7F)));
     put(static_cast<std::uint8_t>(rateBound >> 7));
     put(static_cast<std::uint8_t>(((rateBound << 1) & 0xFE) | 0x01));
-    put(static_cast<std::uint8_t>(audioBound << 2)); // fixed_flag 0, CSPS_flag 0
+    put(static_cast<std::uint8_t>(audioBound << 2));   // fixed_flag 0, CSPS_flag 0
     put(static_cast<std::uint8_t>(0xE0 | videoBound)); // audio and video lock, marker
     put(0x7F);                                         // no packet rate restriction
     for (const auto& entry : entries) {
@@ -391,10 +398,10 @@ void Muxer::pes(StreamRef stream, std::size_t payload, PesOptions options) {
         return;
     }
     const std::size_t from = bytes_.size();
-    const std::uint32_t key = static_cast<std::uint32_t>(id) << 8 |
-                              (id == 0xBD   ? sub
-                               : id == 0xFD ? *options.streamIdExtension
-                                            : 0);
+    const std::uint32_t key =
+        static_cast<std::uint32_t>(id) << 8 | (id == 0xBD   ? sub
+                                               : id == 0xFD ? *options.streamIdExtension
+                                                            : 0);
     pattern(key).append(bytes_, payload, options.payloadContents);
     payloadTo(target, base_ + from, from);
 }
@@ -428,11 +435,12 @@ void Muxer::skipPacket(std::uint8_t streamId, std::size_t length, Contents conte
         bytes_.insert(bytes_.end(), length, 0xFF);
         return;
     }
-    // The contents never end inside a fake start code: what follows the packet must be read
-    // as it is.
-    const std::size_t tail = std::min<std::size_t>(length, 8);
+    // Fake contents end with a whole start code, so that a demuxer that stops passing over
+    // one byte early finds a packet there.
+    const std::vector<std::uint8_t> last = {0x00, 0x00, 0x01, 0xE3};
+    const std::size_t tail = contents == Contents::FakeStartCodes && length >= 4 ? 4 : 0;
     pattern(static_cast<std::uint32_t>(streamId) << 8).append(bytes_, length - tail, contents);
-    bytes_.insert(bytes_.end(), tail, 0xFF);
+    bytes_.insert(bytes_.end(), last.end() - static_cast<std::ptrdiff_t>(tail), last.end());
 }
 
 void Muxer::padToBoundary(std::size_t boundary) {
@@ -467,6 +475,7 @@ std::vector<std::uint8_t> Muxer::take() {
     base_ += bytes_.size();
     std::vector<std::uint8_t> out;
     out.swap(bytes_);
+    bytes_.reserve(out.size()); // the next stretch is likely as long: spare the regrowth
     return out;
 }
 

@@ -30,8 +30,8 @@
 // demuxer happens to read it. Contents::FakeStartCodes sprinkles whole fake packet headers
 // (00 00 01 BD ..., 00 00 01 E3, 00 00 01 BA ...) into the payload or the contents of a
 // passed-over packet; those bytes must never be taken for packets. Header fields are built
-// with their marker bits, which keep them from ever forming 00 00 01 either; the muxer checks
-// each header it writes and throws std::logic_error if one did.
+// with their marker bits, and the muxer checks each header it writes: should its bytes form a
+// recognised start code anywhere but at the packet's own start, it throws std::logic_error.
 //
 // Layouts that the model does not cover are refused with std::invalid_argument (see pes()).
 #pragma once
@@ -66,10 +66,10 @@ enum class Contents { Plain, FakeStartCodes };
 // PesOptions().ptsDts().pstd().stuffing(3)
 struct PesOptions {
     Timestamps timeStamps = Timestamps::Pts;
-    bool hasExtensionFlags = false;               // the PES extension flags byte
-    bool hasPstd = false;                         // ... followed by the P-STD buffer field
+    bool hasExtensionFlags = false;                // the PES extension flags byte
+    bool hasPstd = false;                          // ... followed by the P-STD buffer field
     std::optional<std::uint8_t> streamIdExtension; // ... and by extension 2 with this value
-    std::uint8_t stuffingBytes = 0;               // 0xFF bytes closing the header data
+    std::uint8_t stuffingBytes = 0;                // 0xFF bytes closing the header data
     Contents payloadContents = Contents::Plain;
     std::optional<std::uint16_t> shortLength; // a length field smaller than the header
 
@@ -144,7 +144,7 @@ public:
     // 00 00 01 id 00 00: a packet whose length field is zero and that holds nothing more.
     void zeroLengthPacket(std::uint8_t streamId);
     // A packet a demuxer passes over by its length: 0xBC, 0xBE or 0xBF with `length` bytes.
-    // Plain padding is 0xFF; the last bytes never end inside a fake start code.
+    // Plain padding is 0xFF; fake contents end with a whole fake start code (00 00 01 E3).
     void skipPacket(std::uint8_t streamId, std::size_t length, Contents contents = Contents::Plain);
     // A padding packet that brings the stream to the next multiple of `boundary`; nothing
     // when it is there already. Throws when the gap is under the six bytes of a packet.

@@ -1,0 +1,204 @@
+// quorvel-bench: throughput of a detect pass and of a full demux pass over a large generated
+// EVO file, beside `cat FILE > /dev/null` and `cat FILE > copy` measured in the same run.
+//
+//   quorvel-bench [--size BYTES[K|M|G]] [--dir FOLDER] [--keep]
+//
+// The size (default 2G) may also come from QUORVEL_BENCH_SIZE, the folder (default: the
+// system's temporary folder) from QUORVEL_BENCH_DIR. The run works in a folder of its own
+// inside it and removes it at the end unless --keep is given.
+#include "engine/Pass.h"
+#include "platform/FileStreams.h"
+#include "tests/support/DiscStream.h"
+#include "tests/support/TestMuxer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace quorvel;
+
+namespace {
+
+struct Options {
+    std::uint64_t size = 2ull << 30;
+    fs::path dir = fs::temp_directory_path();
+    bool keep = false;
+};
+
+std::uint64_t parseSize(const std::string& text) {
+    std::size_t used = 0;
+    const double value = std::stod(text, &used);
+    const std::string unit = text.substr(used);
+    const double scale = unit.empty()                 ? 1.0
+                         : unit == "K" || unit == "k" ? 1024.0
+                         : unit == "M" || unit == "m" ? 1048576.0
+                         : unit == "G" || unit == "g" ? 1073741824.0
+                                                      : 0.0;
+    if (scale == 0.0 || value <= 0.0) {
+        throw std::invalid_argument("size must be a number with K, M or G: " + text);
+    }
+    return static_cast<std::uint64_t>(value * scale);
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    if (const char* size = std::getenv("QUORVEL_BENCH_SIZE")) {
+        options.size = parseSize(size);
+    }
+    if (const char* dir = std::getenv("QUORVEL_BENCH_DIR")) {
+        options.dir = dir;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--size" && i + 1 < argc) {
+            options.size = parseSize(argv[++i]);
+        } else if (arg == "--dir" && i + 1 < argc) {
+            options.dir = argv[++i];
+        } else if (arg == "--keep") {
+            options.keep = true;
+        } else {
+            throw std::invalid_argument("usage: quorvel-bench [--size BYTES[K|M|G]] "
+                                        "[--dir FOLDER] [--keep]");
+        }
+    }
+    return options;
+}
+
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void generate(const fs::path& path, std::uint64_t size) {
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (file == nullptr) {
+        throw std::runtime_error("cannot create " + path.string());
+    }
+    testmux::Muxer mux(7, testmux::Muxer::Recording::BytesOnly);
+    testmux::DiscWriter disc(mux);
+    const std::uint64_t groupBytes = testmux::kPackSize * testmux::kPacksPerGroup;
+    for (std::uint64_t written = 0; written < size; written += 8 * groupBytes) {
+        disc.writeGroups(8);
+        const auto bytes = mux.take();
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            std::fclose(file);
+            throw std::runtime_error("cannot write " + path.string());
+        }
+    }
+    if (std::fclose(file) != 0) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+void shell(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("failed: " + command);
+    }
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// Every box checked, no window: the pass runs as the command-line tool would run it.
+class BenchFace final : public PassFace {
+public:
+    bool isChecked(StreamKind, int) const override { return true; }
+    void log(const std::string&) override {}
+    bool fastCheckEnabled() const override { return false; }
+};
+
+void demux(const fs::path& source, Mode mode, const fs::path& outDir) {
+    SourceFile file(source.string());
+    ReadBufferType buffer{};
+    Catalogue catalogue;
+    OutputSlots slots;
+    std::vector<std::unique_ptr<OutputFile>> outputs;
+    if (mode == Mode::Write) {
+        const auto open = [&](const std::string& name) {
+            outputs.push_back(std::make_unique<OutputFile>((outDir / name).string()));
+            return outputs.back().get();
+        };
+        slots.VideoOut[0] = open("video.vc1");
+        for (std::size_t slot = 0; slot < 5; ++slot) {
+            slots.AudioOut[slot] = open("audio." + std::to_string(slot));
+        }
+        slots.SubpictureOut[0] = open("subpicture.0");
+        slots.SubpictureOut[1] = open("subpicture.1");
+    }
+    bool cancelRequested = false;
+    bool demuxActive = false;
+    BenchFace face;
+    PassContext context{
+        file, source.filename().string(), buffer, catalogue, slots, cancelRequested, demuxActive,
+        face};
+    demuxPass(context, mode);
+}
+
+void report(const char* what, std::uint64_t size, double seconds, const char* against = nullptr,
+            double againstSeconds = 0) {
+    const double rate = static_cast<double>(size) / seconds / 1e6;
+    std::printf("  %-26s %8.2f s %9.1f MB/s", what, seconds, rate);
+    if (against != nullptr) {
+        std::printf("   %.2f x %s", againstSeconds / seconds, against);
+    }
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Options options = parseOptions(argc, argv);
+        const fs::path work = options.dir / ("quorvel-bench-" + std::to_string(getpid()));
+        fs::create_directories(work / "out");
+        const fs::path evo = work / "FEATURE_1.EVO";
+        const fs::path copy = work / "copy.EVO";
+
+        const double generating = secondsOf([&] { generate(evo, options.size); });
+        const std::uint64_t size = fs::file_size(evo);
+        std::printf("quorvel-bench: %s, %llu bytes (%llu MiB), generated in %.1f s\n",
+                    evo.string().c_str(), static_cast<unsigned long long>(size),
+                    static_cast<unsigned long long>(size >> 20), generating);
+
+        // The first read warms the page cache, so that every run below reads alike.
+        secondsOf([&] { shell("cat " + quoted(evo) + " > /dev/null"); });
+        const double catNull = secondsOf([&] { shell("cat " + quoted(evo) + " > /dev/null"); });
+        const double detect = secondsOf([&] { demux(evo, Mode::Detect, work / "out"); });
+        const double catCopy =
+            secondsOf([&] { shell("cat " + quoted(evo) + " > " + quoted(copy)); });
+        fs::remove(copy);
+        const double write = secondsOf([&] { demux(evo, Mode::Write, work / "out"); });
+
+        report("cat FILE > /dev/null", size, catNull);
+        report("detect pass", size, detect, "cat > /dev/null", catNull);
+        report("cat FILE > copy", size, catCopy);
+        report("write pass (8 files)", size, write, "cat > copy", catCopy);
+
+        if (options.keep) {
+            std::printf("kept %s\n", work.string().c_str());
+        } else {
+            fs::remove_all(work);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel-bench: %s\n", e.what());
+        return 1;
+    }
+}
