@@ -216,6 +216,38 @@ TEST_F(CliTest, PlaylistLabelsNameTheFilesAndStayInsideTheFolder) {
     EXPECT_EQ(parsed["boxes"][1]["box"], "a02");
 }
 
+TEST_F(CliTest, TheSampleDiscDemuxesUnderItsPlaylistLabels) {
+    ASSERT_EQ(std::system((shellQuoted(QUORVEL_SAMPLE_DISC_PATH) + " " +
+                           shellQuoted((disc.root() / "sample").string()) + " >/dev/null")
+                              .c_str()),
+              0);
+    const fs::path sample = disc.root() / "sample";
+    const std::string evo = (sample / "HVDVD_TS" / "FEATURE_1.EVO").string();
+    const std::string xpl = (sample / "ADV_OBJ" / "VPLST000.XPL").string();
+
+    const Result scan = cli({"scan", evo});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const auto scanned = lines(scan.out);
+    EXPECT_NE(std::find(scanned.begin(), scanned.end(), "a03 LPCM.stream.03"), scanned.end());
+
+    const Result result = cli({"demux", evo, "--playlist", xpl, "-o", disc.out().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> expected{
+        "FEATURE_1_2.2bitRLE.stream.00.English.sup",
+        "FEATURE_1_2.2bitRLE.stream.01.French.sup",
+        "FEATURE_1_2.DD+.6ch.stream.00.English.mpa",
+        "FEATURE_1_2.DD.2ch.stream.01.English Commentary.mpa",
+        "FEATURE_1_2.DTS-HD.6ch.stream.02.French.mpa",
+        "FEATURE_1_2.LPCM.2ch.stream.03.German.mpa",
+        "FEATURE_1_2.MLP.8ch.stream.04.Japanese.mpa",
+        "FEATURE_1_2.VC-1.stream.0.mpv",
+    };
+    EXPECT_EQ(disc.outputs(), expected);
+    for (const std::string& name : expected) {
+        EXPECT_GT(fs::file_size(disc.out() / name), 0u) << name;
+    }
+}
+
 TEST_F(CliTest, ExitStatusesTellFailuresFromUsageErrors) {
     const Result missing = cli({"scan", (disc.root() / "NONE.EVO").string()});
     EXPECT_EQ(missing.status, 1);
