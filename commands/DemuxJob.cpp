@@ -67,6 +67,12 @@ void LazyOutput::write(const std::uint8_t* data, std::size_t n) {
     sink_->write(data, n);
 }
 
+void LazyOutput::flush() {
+    if (sink_) {
+        sink_->flush();
+    }
+}
+
 namespace {
 
 // Owns what one job opened; closes the source first, then the outputs in processing
@@ -83,6 +89,14 @@ public:
     }
     JobFiles(const JobFiles&) = delete;
     JobFiles& operator=(const JobFiles&) = delete;
+
+    // On a normal end: everything held back is handed on, and a failure still reaches the
+    // user before the job counts as done.
+    void finish() {
+        for (auto& output : outputs_) {
+            output->flush();
+        }
+    }
 
     void addOutput(BoxId box, std::unique_ptr<ByteSink> sink) {
         ByteSink* raw = sink.get();
@@ -141,6 +155,7 @@ void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFac
         face.log("Continue on " + secondName);
         runPass(state, Mode::Write, secondName, face);
     }
+    files.finish();
 }
 
 } // namespace quorvel

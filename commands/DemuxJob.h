@@ -59,6 +59,7 @@ public:
     LazyOutput(DemuxJobFace& face, DemuxJobFace::NameMaker composeName)
         : face_(face), composeName_(std::move(composeName)) {}
     void write(const std::uint8_t* data, std::size_t n) override;
+    void flush() override;
     bool created() const { return sink_ != nullptr; }
     const std::string& name() const { return name_; }
 

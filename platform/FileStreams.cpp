@@ -66,11 +66,11 @@ OutputFile::OutputFile(const std::string& path) : path_(path), handle_(0) {
     handle_ = reinterpret_cast<std::intptr_t>(h);
 }
 
-OutputFile::~OutputFile() {
+void OutputFile::close() {
     CloseHandle(asHandle(handle_));
 }
 
-void OutputFile::write(const std::uint8_t* data, std::size_t n) {
+void OutputFile::writeThrough(const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
         DWORD done = 0;
         const DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
@@ -172,11 +172,11 @@ OutputFile::OutputFile(const std::string& path) : path_(path), handle_(-1) {
     handle_ = descriptor;
 }
 
-OutputFile::~OutputFile() {
+void OutputFile::close() {
     ::close(fd(handle_));
 }
 
-void OutputFile::write(const std::uint8_t* data, std::size_t n) {
+void OutputFile::writeThrough(const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
         const ssize_t done = ::write(fd(handle_), data, n);
         if (done < 0 && errno == EINTR) {
@@ -196,5 +196,42 @@ bool fileExists(const std::string& path) {
 }
 
 #endif
+
+// The buffering is the same on every system.
+
+OutputFile::~OutputFile() {
+    try {
+        flush();
+    } catch (const FileError&) {
+        // The error was the caller's to see while it could; what fits on the disk is there.
+    }
+    close();
+}
+
+void OutputFile::write(const std::uint8_t* data, std::size_t n) {
+    if (buffer_.size() + n > kOutputBufferSize) {
+        flush();
+    }
+    if (n >= kOutputBufferSize) {
+        writeThrough(data, n);
+        return;
+    }
+    if (buffer_.capacity() == 0) {
+        buffer_.reserve(kOutputBufferSize);
+    }
+    buffer_.insert(buffer_.end(), data, data + n);
+}
+
+void OutputFile::flush() {
+    if (buffer_.empty()) {
+        return;
+    }
+    // Whatever happens, these bytes are handed on once: a failure is not repeated later.
+    struct Emptied {
+        std::vector<std::uint8_t>& buffer;
+        ~Emptied() { buffer.clear(); }
+    } emptied{buffer_};
+    writeThrough(buffer_.data(), buffer_.size());
+}
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -29,11 +30,13 @@ public:
     virtual std::int64_t size() const = 0;
 };
 
-// Something payload can be appended to. A write writes all n bytes or throws.
+// Something payload can be appended to. A write takes all n bytes or throws.
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(const std::uint8_t* data, std::size_t n) = 0;
+    // Hands on what the sink holds back; raises as a write does.
+    virtual void flush() {}
 };
 
 class PlatformFile;
@@ -57,19 +60,31 @@ private:
 };
 
 // A file created anew (replacing any file of that name), held exclusively, read and write.
+// Writes are gathered into a buffer of kOutputBufferSize bytes: a demux pass hands over a
+// few kilobytes per packet, and one system call per packet would cost more than the copy.
+// A failed write raises "Stream write error" from the write or flush that hands the data
+// on; the destructor hands on what is left and keeps quiet about a failure, so a file
+// closed on an error path still holds everything written before it.
 class OutputFile final : public ByteSink {
 public:
+    static constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
+
     explicit OutputFile(const std::string& path);
     ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(const std::uint8_t* data, std::size_t n) override;
+    void flush() override;
     const std::string& path() const { return path_; }
 
 private:
+    void writeThrough(const std::uint8_t* data, std::size_t n);
+    void close();
+
     std::string path_;
     std::intptr_t handle_;
+    std::vector<std::uint8_t> buffer_;
 };
 
 // Whether a file of this name exists (a folder does not count).

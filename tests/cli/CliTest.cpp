@@ -267,6 +267,7 @@ TEST_F(CliTest, ExitStatusesTellFailuresFromUsageErrors) {
             "trap '' XFSZ; ulimit -f 8;");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "Stream write error\n");
+    EXPECT_EQ(full.out.find("Done."), std::string::npos);
 }
 
 } // namespace

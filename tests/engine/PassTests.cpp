@@ -340,6 +340,7 @@ TEST_F(PassTest, OutputFileOverItsSizeLimitRaisesStreamWriteError) {
         ::setrlimit(RLIMIT_FSIZE, &limited);
         try {
             rig.run(m.bytes(), Mode::Write);
+            out.flush();
         } catch (const FileError& e) {
             error = e.what();
         }
@@ -368,6 +369,7 @@ TEST_F(PassTest, OutputFileOnAFullDeviceRaisesStreamWriteError) {
     rig.slots.VideoOut[0] = out.get();
     try {
         rig.run(m.bytes(), Mode::Write);
+        out->flush();
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
         EXPECT_STREQ(e.what(), "Stream write error");

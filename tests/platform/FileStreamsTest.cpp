@@ -140,8 +140,38 @@ TEST_F(FileStreamsTest, AFailedWriteIsAStreamWriteError) {
     }
     std::unique_ptr<OutputFile> full;
     ASSERT_EQ(fileErrorOf([&] { full = std::make_unique<OutputFile>("/dev/full"); }), "(none)");
+    // A small write is held back and fails where it is handed on; a run of writes larger
+    // than the buffer fails in the write itself.
     const std::uint8_t data[] = {1, 2, 3};
-    EXPECT_EQ(fileErrorOf([&] { full->write(data, sizeof data); }), "Stream write error");
+    EXPECT_EQ(fileErrorOf([&] { full->write(data, sizeof data); }), "(none)");
+    EXPECT_EQ(fileErrorOf([&] { full->flush(); }), "Stream write error");
+    const std::vector<std::uint8_t> packet(2048, 7);
+    EXPECT_EQ(fileErrorOf([&] {
+                  for (std::size_t n = 0; n <= OutputFile::kOutputBufferSize / packet.size(); ++n) {
+                      full->write(packet.data(), packet.size());
+                  }
+              }),
+              "Stream write error");
+}
+
+TEST_F(FileStreamsTest, HeldBackBytesReachTheFileInOrderWhenItCloses) {
+    std::vector<std::uint8_t> expected;
+    {
+        OutputFile output(file.string());
+        for (std::size_t size : {std::size_t{3}, OutputFile::kOutputBufferSize - 1, std::size_t{5},
+                                 OutputFile::kOutputBufferSize * 2, std::size_t{1}}) {
+            std::vector<std::uint8_t> data(size);
+            for (std::size_t i = 0; i < size; ++i) {
+                data[i] = static_cast<std::uint8_t>((expected.size() + i) * 31 % 251);
+            }
+            output.write(data.data(), data.size());
+            expected.insert(expected.end(), data.begin(), data.end());
+        }
+    }
+    const std::string written = readWholeFile(file);
+    EXPECT_TRUE(
+        std::equal(written.begin(), written.end(), expected.begin(), expected.end(),
+                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
 }
 
 TEST_F(FileStreamsTest, OnlyFilesExist) {
