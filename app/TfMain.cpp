@@ -534,11 +534,6 @@ void TfMain::setCommandEnabled(QWidget* control, bool enabled) {
     }
 }
 
-bool TfMain::commandEnabled(QWidget* control) const {
-    auto held = heldState_.find(control);
-    return held != heldState_.end() ? held->second : control->isEnabled();
-}
-
 // ---- output ----
 
 void TfMain::log(const QString& text) {

@@ -154,7 +154,6 @@ private:
     void placeControls();
     void connectHandlers();
     void setCommandEnabled(QWidget* control, bool enabled);
-    bool commandEnabled(QWidget* control) const;
 
     Prompts* prompts_;
     std::unique_ptr<Prompts> ownPrompts_;

@@ -124,10 +124,4 @@ std::unique_ptr<ByteSink> TerminalFace::createOutput(BoxId box, const NameMaker&
     return std::make_unique<LazyOutput>(*this, composeName);
 }
 
-std::unique_ptr<ByteSink> TerminalFace::openOutput(const std::string& name) {
-    auto sink = DemuxJobFace::openOutput(name);
-    created.push_back(name);
-    return sink;
-}
-
 } // namespace quorvel::cli

@@ -51,7 +51,6 @@ public:
     std::string audioExtension = "mpa";
     std::string subpictureExtension = "sup";
     std::optional<SystemHeaderBounds> bounds;
-    std::vector<std::string> created;
 
     void log(const std::string& line) override;
     void status(const std::string&) override {}
@@ -69,7 +68,6 @@ public:
     bool createsOutput(BoxId box) const override { return isChecked(box.kind, box.box); }
     std::string caption(BoxId box) const override;
     std::unique_ptr<ByteSink> createOutput(BoxId box, const NameMaker& composeName) override;
-    std::unique_ptr<ByteSink> openOutput(const std::string& name) override;
 
     static std::pair<int, int> key(BoxId box) { return {static_cast<int>(box.kind), box.box}; }
 

@@ -60,9 +60,9 @@ std::unique_ptr<ByteSink> DemuxJobFace::createOutput(BoxId box, const NameMaker&
 
 void LazyOutput::write(const std::uint8_t* data, std::size_t n) {
     if (!sink_) {
-        name_ = composeName_();
-        sink_ = face_.openOutput(name_);
-        face_.log("Creating " + name_);
+        const std::string name = composeName_();
+        sink_ = face_.openOutput(name);
+        face_.log("Creating " + name);
     }
     sink_->write(data, n);
 }

@@ -60,13 +60,10 @@ public:
         : face_(face), composeName_(std::move(composeName)) {}
     void write(const std::uint8_t* data, std::size_t n) override;
     void flush() override;
-    bool created() const { return sink_ != nullptr; }
-    const std::string& name() const { return name_; }
 
 private:
     DemuxJobFace& face_;
     DemuxJobFace::NameMaker composeName_;
-    std::string name_;
     std::unique_ptr<ByteSink> sink_;
 };
 
