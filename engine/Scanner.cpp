@@ -217,7 +217,9 @@ private:
         if (s_.ExtensionFlags & 0x01) {
             s_.Extension2BytesLeft = 2;
         } else if (s_.HeaderDataLeft == 0) {
-            s_.InPayload = true;
+            // Like every other end of the header: a private stream 1 packet goes on to its
+            // sub-stream header rather than losing its payload.
+            endOfHeader();
         }
     }
 
@@ -237,7 +239,7 @@ private:
             s_.PacketKind = KindIgnore;
         }
         if (s_.HeaderDataLeft == 0) {
-            s_.InPayload = true;
+            endOfHeader();
         }
     }
 

@@ -285,6 +285,7 @@ const FormCase kForms[] = {
     {"PtsPstd", PesOptions().pstd()},
     {"PtsDtsPstdStuffing", PesOptions().ptsDts().pstd().stuffing(4)},
     {"PstdThenStuffing", PesOptions().noTimestamps().pstd().stuffing(1)},
+    {"PstdEndsTheHeader", PesOptions().noTimestamps().pstd()},
     {"EndsAfterExtensionFlags", PesOptions().extensionFlags()},
     {"NoTimestampsEndsAfterExtensionFlags", PesOptions().noTimestamps().extensionFlags()},
     {"LongStuffing", PesOptions().stuffing(200)},

@@ -273,12 +273,6 @@ void Muxer::pes(StreamRef stream, std::size_t payload, PesOptions options) {
     if (isRecognisedId(id) && id != 0xFD && options.streamIdExtension) {
         throw std::invalid_argument("extension 2 outside 0xFD would change the packet's kind");
     }
-    // The scanner starts the payload straight after a P-STD field that ends the header,
-    // without reading a sub-stream header: such a private stream 1 packet loses its payload.
-    if (id == 0xBD && options.timeStamps == Timestamps::None && options.hasPstd &&
-        options.stuffingBytes == 0) {
-        throw std::invalid_argument("private stream 1 header ending with its P-STD field");
-    }
     if (!isRecognisedId(id) && options.payloadContents == Contents::FakeStartCodes) {
         throw std::invalid_argument("an unrecognised packet is read byte by byte: no fake codes");
     }

@@ -136,8 +136,7 @@ public:
     // sub-stream header (by its id, as in the table above) comes between the PES header and
     // the payload. Refused: stream ids 0xB9-0xBC, 0xBE, 0xBF (see the functions below) and
     // ids under 0xB9; 0xFD without extension 2; extension 2 on any other recognised id; fake
-    // start codes in a packet a demuxer does not recognise; a private stream 1 header without
-    // time stamps that ends with its P-STD field (see the note in TestMuxer.cpp).
+    // start codes in a packet a demuxer does not recognise.
     void pes(StreamRef stream, std::size_t payload, PesOptions options = {});
     // A VC-1 packet: 0xFD with the extension flags byte and extension 2 set to `extension`.
     void vc1(std::uint8_t extension, std::size_t payload, PesOptions options = {});
