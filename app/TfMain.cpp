@@ -6,6 +6,7 @@
 #include "playlist/TitleStage.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -162,25 +163,34 @@ private:
     std::array<QTreeWidgetItem*, kTreeRoots.size()> roots_{};
 };
 
-// Puts the tag lines into the file view when the command ends, however it ends.
+// Puts the tag lines into the file view: at once on a normal end, or when the command ends
+// by an error, so the view always holds what was read.
 class TagLinesToView {
 public:
     TagLinesToView(QPlainTextEdit* view, const std::vector<std::string>& lines)
         : view_(view), lines_(lines) {}
     ~TagLinesToView() {
+        if (!filled_) {
+            fill();
+        }
+    }
+    TagLinesToView(const TagLinesToView&) = delete;
+    TagLinesToView& operator=(const TagLinesToView&) = delete;
+
+    void fill() {
         QStringList shown;
         shown.reserve(static_cast<qsizetype>(lines_.size()));
         for (const std::string& line : lines_) {
             shown << fromBytes(line);
         }
         view_->setPlainText(shown.join('\n'));
+        filled_ = true;
     }
-    TagLinesToView(const TagLinesToView&) = delete;
-    TagLinesToView& operator=(const TagLinesToView&) = delete;
 
 private:
     QPlainTextEdit* view_;
     const std::vector<std::string>& lines_;
+    bool filled_ = false;
 };
 
 // Holds off, for one command, everything that would share SourceStream, ReadBuffer or the
@@ -188,8 +198,9 @@ private:
 // stay clickable. Each held control returns to the state the commands gave it meanwhile.
 class CommandHold {
 public:
-    explicit CommandHold(TfMain& window) : w_(window), busy_(window.state) {
+    explicit CommandHold(TfMain& window) : w_(window) {
         if (w_.holdDepth_++ == 0) {
+            w_.state.busy = true;
             for (QWidget* control : heldControls()) {
                 w_.heldState_[control] = control->isEnabled();
                 control->setEnabled(false);
@@ -198,6 +209,7 @@ public:
     }
     ~CommandHold() {
         if (--w_.holdDepth_ == 0) {
+            w_.state.busy = false;
             for (QWidget* control : heldControls()) {
                 control->setEnabled(w_.heldState_[control]);
             }
@@ -213,7 +225,6 @@ private:
     }
 
     TfMain& w_;
-    BusyGuard busy_;
 };
 
 TfMain::TfMain(Prompts* prompts, Registry* registry, QWidget* parent)
@@ -557,7 +568,8 @@ void TfMain::slog(const QString& text, int panel) {
 
 void TfMain::bbEVOClick() {
     odEVOfile->setDirectory(fromBytes(state.paths.EvoDir));
-    odEVOfile->selectFile(fromBytes(odEVOfileName_));
+    // The name alone: a full path would move the dialog away from its initial folder.
+    odEVOfile->selectFile(fromBytes(fileNamePart(odEVOfileName_, PathSyntax::host())));
     if (prompts_->runFileDialog(*odEVOfile) && !odEVOfile->selectedFiles().isEmpty()) {
         odEVOfileName_ = toBytes(QDir::toNativeSeparators(odEVOfile->selectedFiles().first()));
     }
@@ -567,7 +579,7 @@ void TfMain::bbEVOClick() {
 
 void TfMain::bbXPLClick() {
     odXPL->setDirectory(fromBytes(state.paths.XplDir));
-    odXPL->selectFile(fromBytes(odXPLFileName_));
+    odXPL->selectFile(fromBytes(fileNamePart(odXPLFileName_, PathSyntax::host())));
     if (prompts_->runFileDialog(*odXPL) && !odXPL->selectedFiles().isEmpty()) {
         odXPLFileName_ = toBytes(QDir::toNativeSeparators(odXPL->selectedFiles().first()));
     }
@@ -613,8 +625,10 @@ void TfMain::XPLadj() {
 }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) {
+    if (event->mimeData()->hasUrls() && !busy()) {
         event->acceptProposedAction();
+    } else {
+        event->ignore();
     }
 }
 
@@ -713,22 +727,21 @@ void TfMain::bReadXPLClick() {
     PageControl->setCurrentIndex(4);
     std::vector<std::string> lines;
     std::string PlaylistTitle;
-    {
-        state.SourceStream = std::make_unique<SourceFile>(toBytes(eXPLfile->text()));
-        SourceStreamRelease release(state);
-        log(fromBytes("Open " + state.paths.XplFileName));
-        log(fromBytes(xplFileSizeLine(state.SourceStream->size())));
-        mXPL->clear();
-        mXPL->hide();
-        TagLinesToView toView(mXPL, lines);
-        readXpl(*state.SourceStream, state.ReadBuffer, lines, labels, PlaylistTitle,
-                [this](std::int64_t position, std::int64_t size) {
-                    slog(fromBytes(xplChunkText(position, size)), 1);
-                });
-    }
+    state.SourceStream = std::make_unique<SourceFile>(toBytes(eXPLfile->text()));
+    std::optional<SourceStreamRelease> release(std::in_place, state);
+    log(fromBytes("Open " + state.paths.XplFileName));
+    log(fromBytes(xplFileSizeLine(state.SourceStream->size())));
+    mXPL->clear();
+    mXPL->hide();
     TagLinesToView toView(mXPL, lines);
+    readXpl(*state.SourceStream, state.ReadBuffer, lines, labels, PlaylistTitle,
+            [this](std::int64_t position, std::int64_t size) {
+                slog(fromBytes(xplChunkText(position, size)), 1);
+            });
+    release.reset(); // the playlist is closed before the title stage
     WindowTitleSink sink(*this);
     titleStage(lines, labels, PlaylistTitle, state.paths.EvoStem, state.catalogue, sink);
+    toView.fill();
     mXPL->show();
     log(QStringLiteral("Done."));
     slog(QStringLiteral("Ready"), 0);
@@ -769,6 +782,9 @@ void TfMain::changeEvent(QEvent* event) {
 
 void TfMain::closeEvent(QCloseEvent* event) {
     runHandler([this] { FormClose(); });
+    // A pass still running would go on unseen for minutes: it ends after its block, and a
+    // Demux job closes what it wrote.
+    state.CancelRequested = true;
     event->accept();
 }
 

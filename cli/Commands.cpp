@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <iostream>
 
 namespace quorvel::cli {
@@ -119,7 +118,7 @@ int runScan(const ScanOptions& options) {
 
     nlohmann::json result;
     result["file"] = state.paths.EvoFileName;
-    result["size"] = std::filesystem::file_size(options.evo);
+    result["size"] = face.sourceSize;
     if (face.bounds) {
         result["video_bound"] = face.bounds->video;
         result["audio_bound"] = face.bounds->audio;
@@ -138,7 +137,7 @@ int runScan(const ScanOptions& options) {
                                      {"type", typeName(fill.id.kind, code)},
                                      {"caption", fill.caption}});
     }
-    std::cout << result.dump(2) << '\n';
+    std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return endStatus();
 }
 
@@ -194,7 +193,7 @@ int runPlaylist(const PlaylistOptions& options) {
             result["boxes"].push_back(
                 {{"box", boxName({box.kind, box.box})}, {"label", box.label}});
         }
-        std::cout << result.dump(2) << '\n';
+        std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return 0;
     }
 

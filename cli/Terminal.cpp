@@ -22,8 +22,10 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 
+// The first Ctrl-C asks the pass to stop; a second one ends the program at once.
 extern "C" void onInterrupt(int) {
     interrupted.store(true);
+    std::signal(SIGINT, SIG_DFL);
 }
 
 } // namespace
@@ -93,6 +95,7 @@ bool TerminalFace::isChecked(StreamKind kind, int box) const {
 }
 
 void TerminalFace::blockRead(std::int64_t position, std::int64_t size) {
+    sourceSize = size;
     progress_.update(position, size);
     if (interruptRequested()) {
         state_.CancelRequested = true;

@@ -51,6 +51,7 @@ public:
     std::string audioExtension = "mpa";
     std::string subpictureExtension = "sup";
     std::optional<SystemHeaderBounds> bounds;
+    std::int64_t sourceSize = 0; // as the last block read found it
 
     void log(const std::string& line) override;
     void status(const std::string&) override {}

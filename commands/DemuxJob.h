@@ -18,7 +18,7 @@ std::string outputPrefix(std::string_view workdir, std::string_view EvoStem, boo
 
 // A caption made safe to stand in a file name: characters that could change the path
 // (\ / : * ? " < > |, control bytes) become "_", so that no label read from a playlist can
-// place a file outside the output folder. A caption of only dots is defused the same way.
+// place a file outside the output folder.
 std::string safeCaption(std::string_view caption);
 
 // prefix + "." + caption + "." + extension; the separators are always written.

@@ -24,18 +24,6 @@ struct WorkingState {
     bool busy = false;
 };
 
-// Marks the working state busy for one command; the mark goes however the command ends.
-class BusyGuard {
-public:
-    explicit BusyGuard(WorkingState& state) : state_(state) { state_.busy = true; }
-    ~BusyGuard() { state_.busy = false; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-
-private:
-    WorkingState& state_;
-};
-
 // Closes SourceStream when the command that opened it ends, however it ends.
 class SourceStreamRelease {
 public:

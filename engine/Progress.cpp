@@ -44,9 +44,11 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 } // namespace
 
 std::string formatTimeOfDay(double days, std::string_view pattern) {
-    double fraction = days - std::floor(days);
-    auto seconds = static_cast<long long>(std::floor(fraction * 86400.0 + 0.5));
-    seconds %= 86400;
+    // Like a date-time's time of day: the fraction of the day, without its sign, to the
+    // millisecond; the seconds shown drop the milliseconds.
+    const double fraction = std::fabs(days - std::trunc(days));
+    const auto milliseconds = std::llround(fraction * 86400000.0) % 86400000;
+    const long long seconds = milliseconds / 1000;
     const int hours = static_cast<int>(seconds / 3600);
     const int minutes = static_cast<int>(seconds / 60 % 60);
     const int secs = static_cast<int>(seconds % 60);

@@ -75,7 +75,7 @@ using XplChunkRead = std::function<void(std::int64_t position, std::int64_t size
 
 // The reading stage of Read XPL: empties `lines` and `PlaylistTitle`, then, while the
 // source's position is below its size, reads up to 65,536 bytes into ReadBuffer, calls
-// chunkRead (if set) and feeds the chunk to a fresh XplReader. A read that delivers no
+// chunkRead (if set) and feeds the chunk to the one XplReader of this read. A read that delivers no
 // bytes before the end raises FileError "Stream read error" instead of spinning. Errors of
 // the tag tests (PlaylistError) and of the source pass out as they are.
 void readXpl(ByteSource& SourceStream, ReadBufferType& ReadBuffer, std::vector<std::string>& lines,

@@ -305,6 +305,26 @@ TEST_F(WindowTest, TheCommandLineToolWritesTheSameFilesAsTheWindow) {
     }
 }
 
+TEST_F(WindowTest, BrowseDialogsOpenWhereTheDiscLayoutPointsThem) {
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(81, 5));
+    prompts.acceptFile = disc.evo("FEATURE_1.EVO").string();
+    window.bbEVO->click();
+    EXPECT_EQ(window.eEVOfile->text().toStdString(), disc.evo("FEATURE_1.EVO").string());
+    EXPECT_TRUE(window.bCheck->isEnabled());
+    EXPECT_EQ(window.eXPLfile->text().toStdString(), disc.playlist().string());
+
+    // A playlist of another disc: the EVO dialog opens in that disc's HVDVD_TS.
+    const fs::path other = disc.root() / "OTHER";
+    fs::create_directories(other / "HVDVD_TS");
+    window.WMDropFiles({QString::fromStdString((other / "ADV_OBJ" / "VPLST000.XPL").string())});
+    prompts.acceptFile.clear();
+    window.bbEVO->click();
+    EXPECT_EQ(prompts.dialogFolder.toStdString(), (other / "HVDVD_TS").string());
+    // Cancel keeps the name the dialog held.
+    EXPECT_EQ(window.eEVOfile->text().toStdString(), disc.evo("FEATURE_1.EVO").string());
+    EXPECT_TRUE(prompts.errors.isEmpty());
+}
+
 // Large enough that the window lets events run (every 4 MiB) during each pass.
 constexpr std::size_t kLargePacks = 2600;
 constexpr std::uint64_t kFirstProgressPoint = 4 * 1048576;
@@ -357,6 +377,22 @@ TEST_F(WindowTest, CancelDuringReadEvoStopsWithoutAQuestion) {
     EXPECT_TRUE(window.state.CancelRequested);
     EXPECT_TRUE(window.cbVideo[0]->isChecked());
     EXPECT_EQ(logLines(window).last(), "Done.");
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsARunningPass) {
+    const testmux::Muxer first = makeFeature(35, kLargePacks);
+    disc.write(disc.evo("FEATURE_1.EVO"), first);
+    disc.write(disc.evo("FEATURE_2.EVO"), makeFeature(36, 20));
+    choose(disc.evo("FEATURE_1.EVO"));
+    window.cbFastCheck->setChecked(false);
+    window.bCheck->click();
+    window.show();
+    atNextEvents(&window, [this] { window.close(); });
+    window.bDemux->click();
+    EXPECT_EQ(prompts.questions, 0);
+    EXPECT_FALSE(logLines(window).contains("Continue on FEATURE_2.EVO"));
+    EXPECT_EQ(readFile(disc.out() / "FEATURE_1_2.MPEG-2.stream.0.mpv"),
+              first.expect(kFirstProgressPoint).output({testmux::SlotKind::Video, 0}));
 }
 
 TEST_F(WindowTest, APassHoldsOffTheOtherCommandsButNotTheBoxes) {

@@ -5,6 +5,7 @@
 #include "tests/support/TestDisc.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QPlainTextEdit>
 
 #include <algorithm>
@@ -30,7 +31,18 @@ public:
     int questions = 0;
     QStringList errors;
 
-    bool runFileDialog(QFileDialog&) override { return false; }
+    // The file a browse dialog "chooses"; empty for Cancel.
+    std::string acceptFile;
+    QString dialogFolder; // where the last dialog opened
+
+    bool runFileDialog(QFileDialog& dialog) override {
+        dialogFolder = dialog.directory().absolutePath();
+        if (acceptFile.empty()) {
+            return false;
+        }
+        dialog.selectFile(QString::fromStdString(acceptFile));
+        return true;
+    }
     bool confirm(QWidget*, const QString& title, const QString& question) override {
         ++questions;
         lastTitle = title;

@@ -53,6 +53,8 @@ const TimeCase kTimeCases[] = {
     {25 * 3600 + 2 * 60 + 3, "h:mm:ss", "1:02:03"}, // past a day: the day is dropped
     {2.5 * 86400, "h:mm:ss AP", "12:00:00 PM"},
     {3900, "h'h'mm", "1h05"},
+    {59.6, "h:mm:ss", "0:00:59"},         // the fraction of a second is dropped
+    {-0.1 * 86400, "h:mm:ss", "2:24:00"}, // a clock set back: the time without its sign
 };
 
 class TimeOfDayTest : public ::testing::TestWithParam<TimeCase> {};
@@ -132,9 +134,10 @@ TEST_F(PassProgressTest, FastCheckStopsAGigabytePass) {
     EXPECT_EQ(source.position(), 300023808);
     EXPECT_TRUE(rig.CancelRequested);
     EXPECT_EQ(rig.face.progressLines.size(), 71u);
-    // 4544 blocks: 4544 s gone of 4544 x 1e9 / (284 x 1048576) = 15258.8 s.
+    // 4544 blocks: 4544 s gone of 4544 x 1e9 / (284 x 1048576) = 15258.8 s, so 10714.8 s
+    // to go, shown like a time of day: without the fraction of its last second.
     EXPECT_EQ(rig.face.progressLines.back(),
-              "Reading FEATURE_1.EVO 284/953 Mbytes, Remaining time: 2:58:35");
+              "Reading FEATURE_1.EVO 284/953 Mbytes, Remaining time: 2:58:34");
     EXPECT_EQ(rig.face.repaints, 4);
     const auto expected = block_.expect();
     EXPECT_EQ(rig.face.logLines, expected.detectLog());
