@@ -61,6 +61,24 @@ std::string toBytes(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
+namespace {
+
+// A box's caption is shown decoded, but output names are made from its own bytes, which
+// a playlist label need not hold as valid UTF-8.
+constexpr const char* kCaptionBytes = "captionBytes";
+
+void setCaption(QCheckBox& box, const std::string& bytes) {
+    box.setText(fromBytes(bytes));
+    box.setProperty(kCaptionBytes, QByteArray::fromStdString(bytes));
+}
+
+std::string captionBytes(const QCheckBox& box) {
+    const QVariant bytes = box.property(kCaptionBytes);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : toBytes(box.text());
+}
+
+} // namespace
+
 bool Prompts::runFileDialog(QFileDialog& dialog) {
     return dialog.exec() == QDialog::Accepted;
 }
@@ -115,7 +133,7 @@ public:
         QCheckBox* checkBox = w_.box(id);
         return checkBox->isChecked() && checkBox->isEnabled();
     }
-    std::string caption(BoxId id) const override { return toBytes(w_.box(id)->text()); }
+    std::string caption(BoxId id) const override { return captionBytes(*w_.box(id)); }
     std::unique_ptr<ByteSink> openOutput(const std::string& name) override {
         return w_.outputFactory ? w_.outputFactory(name) : DemuxJobFace::openOutput(name);
     }
@@ -152,7 +170,7 @@ public:
         }
         checkBox->setEnabled(true);
         checkBox->setChecked(true);
-        checkBox->setText(fromBytes(label));
+        setCaption(*checkBox, label);
         if (setHint) {
             checkBox->setToolTip(fromBytes(label));
         }
@@ -660,7 +678,7 @@ void TfMain::Resetcbs() {
     auto reset = [](auto& boxes, StreamKind kind) {
         for (QCheckBox* checkBox : boxes) {
             checkBox->setEnabled(false);
-            checkBox->setText(fromBytes(resetCaption(kind)));
+            setCaption(*checkBox, resetCaption(kind));
         }
     };
     reset(cbVideo, StreamKind::Video);
@@ -689,7 +707,7 @@ void TfMain::bCheckClick() {
         checkBox->setEnabled(fill.checked);
         checkBox->setChecked(fill.checked);
         if (fill.checked) {
-            checkBox->setText(fromBytes(fill.caption));
+            setCaption(*checkBox, fill.caption);
         }
     }
     log(QStringLiteral("Done."));

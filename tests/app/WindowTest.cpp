@@ -541,6 +541,30 @@ TEST_F(WindowTest, ReadXplThenDemuxNamesFilesWithThePlaylistLabels) {
     EXPECT_FALSE(fs::exists(disc.root() / "escape.mpa"));
 }
 
+TEST_F(WindowTest, OutputNamesKeepThePlaylistsOwnBytes) {
+    const testmux::Muxer mux = makeFeature(91, 30);
+    disc.write(disc.evo("FEATURE_1.EVO"), mux);
+    // Latin-1 text: shown decoded, written as the playlist holds it.
+    testmux::writeText(disc.playlist(),
+                       "<Playlist displayName=\"x\">"
+                       "<AudioAttributeItem index=\"1\" codec=\"DD\" channels=\"2\"/>"
+                       "<Title id=\"t\"><PrimaryAudioVideoClip src=\"FEATURE_1.MAP\">"
+                       "<Audio track=\"1\" streamNumber=\"1\" mediaAttr=\"1\" "
+                       "description=\"Fran\xe7"
+                       "ais\"/></PrimaryAudioVideoClip></Title>"
+                       "</Playlist>");
+    choose(disc.evo("FEATURE_1.EVO"));
+    window.bReadXPL->click();
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
+    EXPECT_EQ(window.cbAudio[0]->text(), QString::fromLatin1("DD.2ch.stream.00.Fran\xe7"
+                                                             "ais"));
+    window.bDemux->click();
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
+    const fs::path output = disc.out() / "FEATURE_1.DD.2ch.stream.00.Fran\xe7"
+                                         "ais.mpa";
+    EXPECT_EQ(readFile(output), mux.expect().output({testmux::SlotKind::Audio, 0}));
+}
+
 TEST_F(WindowTest, ReadXplErrorsLeaveTheViewHiddenAndTheButtonDisabled) {
     choose(disc.evo("FEATURE_1.EVO"));
     window.bReadXPL->click(); // no playlist on the disc yet
