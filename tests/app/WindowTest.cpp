@@ -305,6 +305,22 @@ TEST_F(WindowTest, TheCommandLineToolWritesTheSameFilesAsTheWindow) {
     }
 }
 
+TEST_F(WindowTest, DropsTakeTheFirstFileByItsExtensionWithItsWholePath) {
+    const std::string deep =
+        (disc.root() / std::string(280, 'd') / "HVDVD_TS" / "clip.evo").string();
+    window.WMDropFiles({QString::fromStdString(deep), "/x/OTHER.XPL"});
+    EXPECT_EQ(window.eEVOfile->text().toStdString(), deep);
+    EXPECT_EQ(window.state.paths.EvoStem, "clip");
+    EXPECT_TRUE(window.bCheck->isEnabled());
+
+    window.WMDropFiles({"/x/notes.txt", "/x/F_1.EVO"});
+    EXPECT_EQ(window.eEVOfile->text().toStdString(), deep);
+    window.WMDropFiles({"/disc/ADV_OBJ/vplst000.xpl"});
+    EXPECT_EQ(window.eXPLfile->text(), "/disc/ADV_OBJ/vplst000.xpl");
+    EXPECT_EQ(window.state.paths.EvoDir, "/disc/HVDVD_TS/");
+    EXPECT_EQ(window.eEVOfile->text().toStdString(), deep);
+}
+
 TEST_F(WindowTest, BrowseDialogsOpenWhereTheDiscLayoutPointsThem) {
     disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(81, 5));
     prompts.acceptFile = disc.evo("FEATURE_1.EVO").string();
