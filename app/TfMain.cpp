@@ -218,7 +218,6 @@ class CommandHold {
 public:
     explicit CommandHold(TfMain& window) : w_(window) {
         if (w_.holdDepth_++ == 0) {
-            w_.state.busy = true;
             for (QWidget* control : heldControls()) {
                 w_.heldState_[control] = control->isEnabled();
                 control->setEnabled(false);
@@ -227,7 +226,6 @@ public:
     }
     ~CommandHold() {
         if (--w_.holdDepth_ == 0) {
-            w_.state.busy = false;
             for (QWidget* control : heldControls()) {
                 control->setEnabled(w_.heldState_[control]);
             }
@@ -444,7 +442,6 @@ void TfMain::createControls() {
     statusPanels[0]->setFixedWidth(40);
     statusPanels[1]->setText(QStringLiteral(" Select or drop an EVO file to demux"));
     statusPanels[1]->setFixedWidth(50);
-    panelWidths_ = {40, 50};
 
     odEVOfile = std::make_unique<QFileDialog>(this);
     odEVOfile->setObjectName(QStringLiteral("odEVOfile"));
@@ -532,15 +529,8 @@ void TfMain::connectHandlers() {
     on(bCancel, &QPushButton::clicked, &TfMain::bCancelClick);
     on(bReadXPL, &QPushButton::clicked, &TfMain::bReadXPLClick);
     // The panel's handler runs on every change of a mark, by the user or by code.
-    for (auto* boxes : {&cbVideo}) {
-        for (QCheckBox* checkBox : *boxes) {
-            on(checkBox, &QCheckBox::toggled, &TfMain::cbVideoClick);
-        }
-    }
-    for (auto* boxes : {&cbAudio, &cbSub}) {
-        for (QCheckBox* checkBox : *boxes) {
-            on(checkBox, &QCheckBox::toggled, &TfMain::cbVideoClick);
-        }
+    for (QCheckBox* checkBox : allBoxes()) {
+        on(checkBox, &QCheckBox::toggled, &TfMain::cbVideoClick);
     }
 }
 
@@ -569,13 +559,16 @@ void TfMain::log(const QString& text) {
     mMessage->appendPlainText(text);
 }
 
+int TfMain::statusPanelWidth(int panel) const {
+    return statusPanels.at(static_cast<std::size_t>(panel))->minimumWidth();
+}
+
 void TfMain::slog(const QString& text, int panel) {
     const auto index = static_cast<std::size_t>(panel);
     QLabel* label = statusPanels.at(index);
     const QString shown = QStringLiteral(" ") + text;
     label->setText(shown);
-    panelWidths_[index] = QFontMetrics(StatusBar->font()).horizontalAdvance(shown + "a");
-    label->setFixedWidth(panelWidths_[index]);
+    label->setFixedWidth(QFontMetrics(StatusBar->font()).horizontalAdvance(shown + "a"));
     if (panel == 1) {
         StatusBar->setToolTip(text);
     }
@@ -674,6 +667,13 @@ QCheckBox* TfMain::box(BoxId id) const {
     return nullptr;
 }
 
+std::vector<QCheckBox*> TfMain::allBoxes() const {
+    std::vector<QCheckBox*> boxes(cbVideo.begin(), cbVideo.end());
+    boxes.insert(boxes.end(), cbAudio.begin(), cbAudio.end());
+    boxes.insert(boxes.end(), cbSub.begin(), cbSub.end());
+    return boxes;
+}
+
 void TfMain::Resetcbs() {
     auto reset = [](auto& boxes, StreamKind kind) {
         for (QCheckBox* checkBox : boxes) {
@@ -687,11 +687,9 @@ void TfMain::Resetcbs() {
 }
 
 void TfMain::cbVideoClick() {
-    auto anyChecked = [](const auto& boxes) {
-        return std::any_of(boxes.begin(), boxes.end(),
-                           [](const QCheckBox* checkBox) { return checkBox->isChecked(); });
-    };
-    setCommandEnabled(bDemux, anyChecked(cbVideo) || anyChecked(cbAudio) || anyChecked(cbSub));
+    const std::vector<QCheckBox*> boxes = allBoxes();
+    setCommandEnabled(bDemux, std::any_of(boxes.begin(), boxes.end(),
+                                          [](const QCheckBox* box) { return box->isChecked(); }));
 }
 
 // ---- commands ----

@@ -101,7 +101,7 @@ public:
     // Output.
     void log(const QString& text);
     void slog(const QString& text, int panel);
-    int statusPanelWidth(int panel) const { return panelWidths_[static_cast<std::size_t>(panel)]; }
+    int statusPanelWidth(int panel) const;
 
     // Source selection.
     void bbEVOClick();
@@ -114,6 +114,8 @@ public:
     void Resetcbs();
     void cbVideoClick();
     QCheckBox* box(BoxId id) const;
+    // The 40 stream boxes: video 0-7, audio 00-15, subpicture 00-15.
+    std::vector<QCheckBox*> allBoxes() const;
 
     // Commands.
     void bCheckClick();
@@ -134,8 +136,8 @@ public:
     // as the application's default error report.
     void runHandler(const std::function<void()>& handler);
 
-    // Whether an engine pass or a command holds the shared state.
-    bool busy() const { return state.busy; }
+    // Whether a command holds SourceStream, ReadBuffer and the catalogue.
+    bool busy() const { return holdDepth_ > 0; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -159,7 +161,6 @@ private:
     std::unique_ptr<Prompts> ownPrompts_;
     Registry* registry_;
     std::unique_ptr<WindowFace> face_;
-    std::array<int, 2> panelWidths_{};
     std::string odEVOfileName_;
     std::string odXPLFileName_;
     bool activated_ = false;

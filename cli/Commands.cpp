@@ -26,18 +26,6 @@ const char* kindName(StreamKind kind) {
     return "";
 }
 
-std::string typeName(StreamKind kind, StreamCode code) {
-    switch (kind) {
-    case StreamKind::Video:
-        return VideoStreamTypeName(code);
-    case StreamKind::Audio:
-        return AudioStreamTypeName(code);
-    case StreamKind::Subpicture:
-        return "Subpicture";
-    }
-    return {};
-}
-
 int endStatus() {
     return interruptRequested() ? kExitInterrupted : 0;
 }
@@ -64,9 +52,9 @@ void choosePlaylistStreams(const std::string& xpl, WorkingState& state, Terminal
     const RecordingSink sink = readTitle(xpl, state, PlaylistTitle);
     face.chosen.clear();
     for (const BoxSetting& box : sink.boxes) {
-        const auto key = TerminalFace::key({box.kind, box.box});
-        face.chosen.insert(key);
-        face.labels[key] = box.label;
+        const BoxId id{box.kind, box.box};
+        face.chosen.insert(id);
+        face.labels[id] = box.label;
     }
 }
 
@@ -79,17 +67,7 @@ std::vector<BoxId> parseStreamList(const std::string& list) {
         const std::size_t comma = std::min(list.find(',', start), list.size());
         const std::string item = list.substr(start, comma - start);
         start = comma + 1;
-        const bool digits = item.size() >= 2 && item.size() <= 3 &&
-                            item.find_first_not_of("0123456789", 1) == std::string::npos;
-        const int number = digits ? std::stoi(item.substr(1)) : -1;
-        std::optional<BoxId> box;
-        if (digits && item[0] == 'v' && number < kVideoSlots) {
-            box = BoxId{StreamKind::Video, number};
-        } else if (digits && item[0] == 'a' && number < kAudioSlots) {
-            box = BoxId{StreamKind::Audio, number};
-        } else if (digits && item[0] == 's' && number < kSubpictureBoxes) {
-            box = BoxId{StreamKind::Subpicture, number};
-        }
+        const std::optional<BoxId> box = parseBoxName(item);
         if (!box) {
             throw UsageError("'" + item + "' names no stream box (v0-v1, a00-a15, s00-s15)");
         }
@@ -134,7 +112,7 @@ int runScan(const ScanOptions& options) {
                                      {"kind", kindName(fill.id.kind)},
                                      {"slot", fill.id.box},
                                      {"StreamCode", code},
-                                     {"type", typeName(fill.id.kind, code)},
+                                     {"type", streamTypeName(fill.id.kind, code)},
                                      {"caption", fill.caption}});
     }
     std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
@@ -152,16 +130,16 @@ int runDemux(const DemuxOptions& options) {
     face.subpictureExtension = options.subpictureExtension;
 
     for (const BoxId& box : streamBoxes()) {
-        face.chosen.insert(TerminalFace::key(box));
+        face.chosen.insert(box);
     }
     if (!options.playlist.empty()) {
         choosePlaylistStreams(options.playlist, state, face);
     }
     if (!options.streams.empty()) {
-        std::set<std::pair<int, int>> named;
+        std::set<BoxId> named;
         for (const BoxId& box : parseStreamList(options.streams)) {
-            if (face.chosen.count(TerminalFace::key(box)) != 0) {
-                named.insert(TerminalFace::key(box));
+            if (face.chosen.count(box) != 0) {
+                named.insert(box);
             }
         }
         face.chosen = named;

@@ -91,7 +91,7 @@ void TerminalFace::log(const std::string& line) {
 }
 
 bool TerminalFace::isChecked(StreamKind kind, int box) const {
-    return chosen.count({static_cast<int>(kind), box}) != 0;
+    return chosen.count({kind, box}) != 0;
 }
 
 void TerminalFace::blockRead(std::int64_t position, std::int64_t size) {
@@ -115,7 +115,7 @@ std::string TerminalFace::extension(StreamKind kind) const {
 }
 
 std::string TerminalFace::caption(BoxId box) const {
-    const auto label = labels.find(key(box));
+    const auto label = labels.find(box);
     if (label != labels.end()) {
         return label->second;
     }

@@ -42,8 +42,8 @@ public:
     TerminalFace(WorkingState& state, std::FILE* out);
 
     // Which boxes write, and the playlist's labels of those it names.
-    std::set<std::pair<int, int>> chosen; // (kind, box)
-    std::map<std::pair<int, int>, std::string> labels;
+    std::set<BoxId> chosen;
+    std::map<BoxId, std::string> labels;
     bool fastCheck = false;
     bool continueOption = true;
     std::string folder;
@@ -69,8 +69,6 @@ public:
     bool createsOutput(BoxId box) const override { return isChecked(box.kind, box.box); }
     std::string caption(BoxId box) const override;
     std::unique_ptr<ByteSink> createOutput(BoxId box, const NameMaker& composeName) override;
-
-    static std::pair<int, int> key(BoxId box) { return {static_cast<int>(box.kind), box.box}; }
 
 private:
     WorkingState& state_;

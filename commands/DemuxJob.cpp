@@ -1,5 +1,6 @@
 #include "commands/DemuxJob.h"
 
+#include <stdexcept>
 #include <vector>
 
 namespace quorvel {
@@ -99,20 +100,12 @@ public:
     }
 
     void addOutput(BoxId box, std::unique_ptr<ByteSink> sink) {
-        ByteSink* raw = sink.get();
-        outputs_.push_back(std::move(sink));
-        const auto n = static_cast<std::size_t>(box.box);
-        switch (box.kind) {
-        case StreamKind::Video:
-            state_.slots.VideoOut.at(n) = raw;
-            break;
-        case StreamKind::Audio:
-            state_.slots.AudioOut.at(n) = raw;
-            break;
-        case StreamKind::Subpicture:
-            state_.slots.SubpictureOut.at(n) = raw;
-            break;
+        ByteSink** slot = state_.slots.find(box.kind, box.box);
+        if (slot == nullptr) {
+            throw std::out_of_range("no output slot for box " + boxName(box));
         }
+        outputs_.push_back(std::move(sink));
+        *slot = outputs_.back().get();
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "commands/StreamPanel.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 const std::vector<BoxId>& streamBoxes() {
@@ -77,16 +79,20 @@ std::string boxSuffix(StreamKind kind, int box) {
     return (box < 10 ? ".0" : ".") + digits;
 }
 
-std::string streamCaption(StreamKind kind, int box, StreamCode code) {
+std::string streamTypeName(StreamKind kind, StreamCode code) {
     switch (kind) {
     case StreamKind::Video:
-        return VideoStreamTypeName(code) + boxSuffix(kind, box);
+        return VideoStreamTypeName(code);
     case StreamKind::Audio:
-        return AudioStreamTypeName(code) + boxSuffix(kind, box);
+        return AudioStreamTypeName(code);
     case StreamKind::Subpicture:
-        return "Subpicture" + boxSuffix(kind, box);
+        return "Subpicture";
     }
     return {};
+}
+
+std::string streamCaption(StreamKind kind, int box, StreamCode code) {
+    return streamTypeName(kind, code) + boxSuffix(kind, box);
 }
 
 std::string boxName(BoxId id) {
@@ -94,6 +100,31 @@ std::string boxName(BoxId id) {
                         : id.kind == StreamKind::Audio ? 'a'
                                                        : 's';
     return letter + boxSuffix(id.kind, id.box).substr(1);
+}
+
+std::optional<BoxId> parseBoxName(std::string_view name) {
+    if (name.size() < 2 || name.size() > 3 ||
+        name.find_first_not_of("0123456789", 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    StreamKind kind{};
+    switch (name[0]) {
+    case 'v':
+        kind = StreamKind::Video;
+        break;
+    case 'a':
+        kind = StreamKind::Audio;
+        break;
+    case 's':
+        kind = StreamKind::Subpicture;
+        break;
+    default:
+        return std::nullopt;
+    }
+    const BoxId id{kind, std::stoi(std::string(name.substr(1)))};
+    const auto& boxes = streamBoxes();
+    return std::find(boxes.begin(), boxes.end(), id) != boxes.end() ? std::optional(id)
+                                                                    : std::nullopt;
 }
 
 std::vector<BoxFill> boxesFromCatalogue(const Catalogue& catalogue) {

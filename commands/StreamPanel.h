@@ -4,7 +4,9 @@
 #include "engine/Catalogue.h"
 #include "engine/StreamTypes.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel {
@@ -14,7 +16,7 @@ namespace quorvel {
 struct BoxId {
     StreamKind kind;
     int box;
-    friend bool operator==(const BoxId&, const BoxId&) = default;
+    friend auto operator<=>(const BoxId&, const BoxId&) = default;
 };
 
 // The 34 boxes in processing order: video 0-1, audio 00-15, subpicture 00-15.
@@ -25,6 +27,8 @@ std::string resetCaption(StreamKind kind);
 
 std::string VideoStreamTypeName(StreamCode code);
 std::string AudioStreamTypeName(StreamCode code);
+// The type name of a box's stream: the video or audio name, "Subpicture" for subpictures.
+std::string streamTypeName(StreamKind kind, StreamCode code);
 
 // ".0", ".07": the box's own number, never the stream code.
 std::string boxSuffix(StreamKind kind, int box);
@@ -35,6 +39,8 @@ std::string streamCaption(StreamKind kind, int box, StreamCode code);
 
 // "v0", "a03", "s15": how the command-line tool names a box.
 std::string boxName(BoxId id);
+// The box a name stands for: its letter and one or two digits ("a3" and "a03" alike).
+std::optional<BoxId> parseBoxName(std::string_view name);
 
 // What Read EVO makes of a box after its scan.
 struct BoxFill {

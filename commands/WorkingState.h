@@ -20,8 +20,6 @@ struct WorkingState {
     OutputSlots slots; // VideoOut, AudioOut, SubpictureOut
     bool CancelRequested = false;
     bool DemuxActive = false;
-    // A command holds SourceStream, ReadBuffer and the catalogue; no other may start.
-    bool busy = false;
 };
 
 // Closes SourceStream when the command that opened it ends, however it ends.

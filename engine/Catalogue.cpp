@@ -4,11 +4,18 @@ namespace quorvel {
 
 namespace {
 
-// The entry of a slot, or null for a slot outside the table.
-template <typename Table> auto slotOf(Table& table, int slot) -> decltype(&table[0]) {
-    return slot >= 0 && static_cast<std::size_t>(slot) < table.size()
-               ? &table[static_cast<std::size_t>(slot)]
-               : nullptr;
+// The entry of a kind's slot, or null for a slot outside its table.
+template <typename Self>
+auto entryOf(Self& catalogue, StreamKind kind, int slot) -> decltype(&catalogue.VideoStreams[0]) {
+    switch (kind) {
+    case StreamKind::Video:
+        return slotOf(catalogue.VideoStreams, slot);
+    case StreamKind::Audio:
+        return slotOf(catalogue.AudioStreams, slot);
+    case StreamKind::Subpicture:
+        return slotOf(catalogue.SubpictureStreams, slot);
+    }
+    return nullptr;
 }
 
 const char* detectionPrefix(StreamType type) {
@@ -44,18 +51,7 @@ void Catalogue::reset() {
 }
 
 bool Catalogue::enter(StreamType type, int slot, StreamCode code) {
-    StreamCode* entryPtr = nullptr;
-    switch (kindOf(type)) {
-    case StreamKind::Video:
-        entryPtr = slotOf(VideoStreams, slot);
-        break;
-    case StreamKind::Audio:
-        entryPtr = slotOf(AudioStreams, slot);
-        break;
-    case StreamKind::Subpicture:
-        entryPtr = slotOf(SubpictureStreams, slot);
-        break;
-    }
+    StreamCode* entryPtr = entryOf(*this, kindOf(type), slot);
     if (entryPtr == nullptr || *entryPtr != kNoStream) {
         return false;
     }
@@ -64,9 +60,7 @@ bool Catalogue::enter(StreamType type, int slot, StreamCode code) {
 }
 
 StreamCode Catalogue::entry(StreamKind kind, int slot) const {
-    const StreamCode* entryPtr = kind == StreamKind::Video   ? slotOf(VideoStreams, slot)
-                                 : kind == StreamKind::Audio ? slotOf(AudioStreams, slot)
-                                                             : slotOf(SubpictureStreams, slot);
+    const StreamCode* entryPtr = entryOf(*this, kind, slot);
     return entryPtr ? *entryPtr : kNoStream;
 }
 

@@ -70,10 +70,13 @@ void demuxPass(PassContext& context, Mode mode) {
     PassListener listener(context, mode);
     ByteSource& source = context.SourceStream;
 
-    while (source.position() < source.size() && !context.CancelRequested) {
+    // The position and size taken after a read serve the next block's test too.
+    std::int64_t position = source.position();
+    std::int64_t size = source.size();
+    while (position < size && !context.CancelRequested) {
         const std::size_t n = source.read(context.ReadBuffer.data(), kBlockSize);
-        const std::int64_t position = source.position();
-        const std::int64_t size = source.size();
+        position = source.position();
+        size = source.size();
         if (n == 0) {
             // A read error, or a file that shrank: never spin on an empty read.
             throw FileError(kStreamReadError);

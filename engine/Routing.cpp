@@ -2,20 +2,30 @@
 
 namespace quorvel {
 
-ByteSink* OutputSlots::slot(StreamKind kind, int n) const {
-    if (n < 0) {
-        return nullptr;
-    }
-    const auto index = static_cast<std::size_t>(n);
+namespace {
+
+template <typename Self>
+auto slotIn(Self& slots, StreamKind kind, int n) -> decltype(&slots.VideoOut[0]) {
     switch (kind) {
     case StreamKind::Video:
-        return index < VideoOut.size() ? VideoOut[index] : nullptr;
+        return slotOf(slots.VideoOut, n);
     case StreamKind::Audio:
-        return index < AudioOut.size() ? AudioOut[index] : nullptr;
+        return slotOf(slots.AudioOut, n);
     case StreamKind::Subpicture:
-        return index < SubpictureOut.size() ? SubpictureOut[index] : nullptr;
+        return slotOf(slots.SubpictureOut, n);
     }
     return nullptr;
+}
+
+} // namespace
+
+ByteSink** OutputSlots::find(StreamKind kind, int n) {
+    return slotIn(*this, kind, n);
+}
+
+ByteSink* OutputSlots::slot(StreamKind kind, int n) const {
+    ByteSink* const* found = slotIn(*this, kind, n);
+    return found ? *found : nullptr;
 }
 
 ByteSink* writeTarget(const ScannerState& state, const OutputSlots& slots, const Gates& gates) {

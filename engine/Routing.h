@@ -14,6 +14,8 @@ struct OutputSlots {
     std::array<ByteSink*, kAudioSlots> AudioOut{};
     std::array<ByteSink*, kSubpictureBoxes> SubpictureOut{};
 
+    // The slot itself, or null for a number outside the kind's slots.
+    ByteSink** find(StreamKind kind, int n);
     ByteSink* slot(StreamKind kind, int n) const;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quorvel {
@@ -89,6 +90,13 @@ inline constexpr std::uint8_t kLpcmCarryFirst = 0xA8;
 inline constexpr std::uint8_t kLpcmCarryLast = 0xAF;
 inline constexpr std::uint8_t kMlpCarryFirst = 0xB8;
 inline constexpr std::uint8_t kMlpCarryLast = 0xBF;
+
+// The element of a per-slot table, or null for a slot outside it.
+template <typename Table> constexpr auto slotOf(Table& table, int slot) -> decltype(&table[0]) {
+    return slot >= 0 && static_cast<std::size_t>(slot) < table.size()
+               ? &table[static_cast<std::size_t>(slot)]
+               : nullptr;
+}
 
 inline constexpr int kVideoSlots = 2;
 inline constexpr int kAudioSlots = 16;

@@ -52,12 +52,7 @@ protected:
 
     void choose(const fs::path& evo) { window.WMDropFiles({QString::fromStdString(evo.string())}); }
 
-    std::vector<QCheckBox*> allBoxes() const {
-        std::vector<QCheckBox*> boxes(window.cbVideo.begin(), window.cbVideo.end());
-        boxes.insert(boxes.end(), window.cbAudio.begin(), window.cbAudio.end());
-        boxes.insert(boxes.end(), window.cbSub.begin(), window.cbSub.end());
-        return boxes;
-    }
+    std::vector<QCheckBox*> allBoxes() const { return window.allBoxes(); }
 
     const ExpectedBox* expectedFor(QCheckBox* box) const {
         for (const ExpectedBox& expected : kFeatureBoxes) {
