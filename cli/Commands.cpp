@@ -1,6 +1,7 @@
 // The commands of quorvel-cli over the same core as the window.
 #include "cli/Commands.h"
 
+#include "cli/FilmOutputs.h"
 #include "cli/Terminal.h"
 #include "commands/ReadEvo.h"
 #include "playlist/TitleStage.h"
@@ -31,31 +32,40 @@ int endStatus() {
 }
 
 // Read XPL without a window: the reading stage, then the title stage for the EVO stem.
-RecordingSink readTitle(const std::string& xpl, WorkingState& state, std::string& PlaylistTitle) {
+TitleRead readTitle(const std::string& xpl, WorkingState& state, std::string& PlaylistTitle) {
     std::vector<std::string> lines;
     AttrLabels labels;
     {
         SourceFile source(xpl);
         readXpl(source, state.ReadBuffer, lines, labels, PlaylistTitle);
     }
-    RecordingSink sink;
-    if (!titleStage(lines, labels, PlaylistTitle, state.paths.EvoStem, state.catalogue, sink)) {
+    TitleRead title;
+    title.timeBase = titleSetAttribute(lines, state.paths.EvoStem, "timeBase");
+    title.defaultLanguage = titleSetAttribute(lines, state.paths.EvoStem, "defaultLanguage");
+    title.found =
+        titleStage(lines, labels, PlaylistTitle, state.paths.EvoStem, state.catalogue, title.sink);
+    if (!title.found) {
         std::cerr << "quorvel-cli: no title of the playlist names '" << state.paths.EvoStem
                   << "'\n";
+    } else {
+        title.lines = std::move(lines);
     }
-    return sink;
+    return title;
 }
 
 // The boxes the title stage checks, under its labels, as after Read XPL in the window.
-void choosePlaylistStreams(const std::string& xpl, WorkingState& state, TerminalFace& face) {
+TitleRead choosePlaylistStreams(const std::string& xpl, WorkingState& state, TerminalFace& face) {
     std::string PlaylistTitle;
-    const RecordingSink sink = readTitle(xpl, state, PlaylistTitle);
+    TitleRead title = readTitle(xpl, state, PlaylistTitle);
+    title.PlaylistTitle = PlaylistTitle;
+    const RecordingSink& sink = title.sink;
     face.chosen.clear();
     for (const BoxSetting& box : sink.boxes) {
         const BoxId id{box.kind, box.box};
         face.chosen.insert(id);
         face.labels[id] = box.label;
     }
+    return title;
 }
 
 } // namespace
@@ -132,8 +142,14 @@ int runDemux(const DemuxOptions& options) {
     for (const BoxId& box : streamBoxes()) {
         face.chosen.insert(box);
     }
+    if (!options.chapters.empty() && options.playlist.empty()) {
+        throw UsageError("--chapters needs --playlist: the chapters are the playlist's");
+    }
+    const ChapterFormat chapterFormat = parseChapterFormat(options.chapterFormat);
+    TitleRead title;
     if (!options.playlist.empty()) {
-        choosePlaylistStreams(options.playlist, state, face);
+        title = choosePlaylistStreams(options.playlist, state, face);
+        writeChapterFile(title, options.chapters, chapterFormat);
     }
     if (!options.streams.empty()) {
         std::set<BoxId> named;
@@ -155,8 +171,11 @@ int runPlaylist(const PlaylistOptions& options) {
     if (!options.evo.empty()) {
         EVOadj(options.evo, state.paths, PathSyntax::host());
     }
+    const ChapterFormat chapterFormat = parseChapterFormat(options.chapterFormat);
     std::string PlaylistTitle;
-    const RecordingSink sink = readTitle(options.xpl, state, PlaylistTitle);
+    const TitleRead title = readTitle(options.xpl, state, PlaylistTitle);
+    const RecordingSink& sink = title.sink;
+    writeChapterFile(title, options.chapters, chapterFormat);
 
     if (options.json) {
         nlohmann::json result;

@@ -34,12 +34,16 @@ struct DemuxOptions {
     std::string videoExtension = "mpv";
     std::string audioExtension = "mpa";
     std::string subpictureExtension = "sup";
+    std::string chapters; // a chapter file of the playlist's title, written before the pass
+    std::string chapterFormat = "xml";
 };
 
 struct PlaylistOptions {
     std::string xpl;
     std::string evo;
     bool json = false;
+    std::string chapters;
+    std::string chapterFormat = "xml";
 };
 
 // "v0,a03,s00": kind letter and box number, one or two digits.

@@ -39,6 +39,11 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     demuxCommand->add_option("--sub-ext", demux.subpictureExtension, "Subpicture extension")
         ->capture_default_str();
+    demuxCommand->add_option("--chapters", demux.chapters,
+                             "Write the playlist title's chapters to this file (needs --playlist)");
+    demuxCommand->add_option("--chapter-format", demux.chapterFormat, "xml (Matroska) or ogm")
+        ->check(CLI::IsMember({"xml", "ogm"}))
+        ->capture_default_str();
 
     PlaylistOptions playlist;
     CLI::App* playlistCommand =
@@ -46,6 +51,11 @@ int main(int argc, char** argv) {
     playlistCommand->add_option("XPL", playlist.xpl, "The playlist VPLST000.XPL")->required();
     playlistCommand->add_option("--evo", playlist.evo, "The EVO file whose title is shown");
     playlistCommand->add_flag("--json", playlist.json, "Print one JSON object");
+    playlistCommand->add_option("--chapters", playlist.chapters,
+                                "Write the title's chapters to this file");
+    playlistCommand->add_option("--chapter-format", playlist.chapterFormat, "xml (Matroska) or ogm")
+        ->check(CLI::IsMember({"xml", "ogm"}))
+        ->capture_default_str();
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,34 @@
+// What quorvel-cli writes for the muxer beside the streams: the title's chapter file.
+#pragma once
+
+#include "playlist/Chapters.h"
+#include "playlist/TitleStage.h"
+
+#include <string>
+#include <vector>
+
+namespace quorvel::cli {
+
+// What Read XPL found for the EVO file: the title stage's results, the title's own lines
+// and the attributes of its TitleSet.
+struct TitleRead {
+    bool found = false;
+    RecordingSink sink;
+    std::vector<std::string> lines; // the title's lines; empty when no title plays the file
+    std::string PlaylistTitle;
+    std::string timeBase;
+    std::string defaultLanguage;
+};
+
+// "xml" or "ogm"; anything else is a usage error.
+ChapterFormat parseChapterFormat(const std::string& name);
+
+// Writes the title's chapters to `path` (nothing when `path` is empty). A title without
+// chapters, or no title at all, writes no file and says so on standard error; a chapter
+// whose time cannot be read raises PlaylistError before anything is written.
+void writeChapterFile(const TitleRead& title, const std::string& path, ChapterFormat format);
+
+// Writes text to a file created anew; errors carry the file's name and the reason.
+void writeTextFile(const std::string& path, const std::string& text);
+
+} // namespace quorvel::cli

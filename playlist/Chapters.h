@@ -1,0 +1,61 @@
+// The chapters of a playlist title as files a muxer reads: Matroska XML chapters and the
+// simple OGM text form, with the title times turned from frames into clock time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+// A TitleSet without a timeBase counts its frames at 60 per second.
+inline constexpr int kDefaultFramesPerSecond = 60;
+
+// "60fps" gives 60, "50fps" 50, an empty text the default. Anything else raises
+// PlaylistError naming the text.
+int timeBaseFramesPerSecond(std::string_view timeBase);
+
+// A title time HH:MM:SS:FF (FF frames at this rate) in nanoseconds, rounded to the nearest;
+// nothing when the text is not such a time (a field missing or not decimal, minutes or
+// seconds past 59, frames not below the rate).
+std::optional<std::int64_t> titleTimeNanoseconds(std::string_view text, int framesPerSecond);
+
+// An attribute of the TitleSet that holds the title playing EvoStem (the nearest TitleSet
+// line above the first line naming the stem); empty when there is none. Looked up on the
+// playlist's lines before the title stage cuts them down to the title.
+std::string titleSetAttribute(const std::vector<std::string>& playlistLines,
+                              const std::string& EvoStem, std::string_view name);
+
+struct Chapter {
+    std::string name;  // displayName as the playlist holds it (bytes)
+    std::string begin; // titleTimeBegin as written
+    std::int64_t startNanoseconds;
+};
+
+// The chapter lines of a title (the lines as the title stage leaves them), in order. A
+// titleTimeBegin that is no time at the TitleSet's rate raises PlaylistError naming the
+// chapter by its number and name.
+std::vector<Chapter> titleChapters(const std::vector<std::string>& titleLines,
+                                   std::string_view timeBase);
+
+enum class ChapterFormat { MatroskaXml, Ogm };
+
+// "xml" or "ogm"; nothing for any other text.
+std::optional<ChapterFormat> chapterFormatNamed(std::string_view name);
+
+// Text for XML character data and attribute values: & < > " ' escaped.
+std::string xmlEscaped(std::string_view utf8);
+
+// One edition with one atom per chapter; names decoded as the window decodes them and
+// XML-escaped; `language` is an ISO 639-2 code.
+std::string matroskaChapters(const std::vector<Chapter>& chapters, std::string_view language);
+
+// CHAPTER01=00:12:41.133 and CHAPTER01NAME=..., times rounded to the millisecond.
+std::string ogmChapters(const std::vector<Chapter>& chapters);
+
+std::string chaptersText(const std::vector<Chapter>& chapters, ChapterFormat format,
+                         std::string_view language);
+
+} // namespace quorvel

@@ -1,0 +1,133 @@
+// What quorvel-cli hands to a muxer: the title's chapter file, checked by its text and by
+// mkvmerge reading it.
+#include "tests/support/MediaTools.h"
+#include "tests/support/TestDisc.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testmux {
+namespace {
+
+using test::runTool;
+using test::toolInstalled;
+using test::ToolRun;
+
+// A 50 fps title whose chapter names hold XML's special characters and a Latin-1 byte.
+std::string playlistWithChapters(const std::string& thirdTime) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<Playlist displayName=\"Film &amp; Co\">\n"
+           " <MediaAttributeList>\n"
+           "  <VideoAttributeItem index=\"1\" codec=\"MPEG-2\"/>\n"
+           "  <AudioAttributeItem index=\"1\" codec=\"DD\" channels=\"2\"/>\n"
+           " </MediaAttributeList>\n"
+           " <TitleSet timeBase=\"50fps\" defaultLanguage=\"fr\">\n"
+           "  <Title id=\"F\" displayName=\"Feature\" titleDuration=\"00:00:02:00\">\n"
+           "   <PrimaryAudioVideoClip src=\"file:///dvddisc/HVDVD_TS/FEATURE_1.MAP\">\n"
+           "    <Video track=\"1\" mediaAttr=\"1\"/>\n"
+           "    <Audio track=\"1\" streamNumber=\"1\" mediaAttr=\"1\" langcode=\"fr:00\" "
+           "description=\"Fran\xE7\x61is\"/>\n"
+           "   </PrimaryAudioVideoClip>\n"
+           "   <ChapterList>\n"
+           "    <Chapter titleTimeBegin=\"00:00:00:00\" displayName=\"D\xE9\x62ut\"/>\n"
+           "    <Chapter titleTimeBegin=\"00:00:01:25\" displayName=\"Rock &lt;n&gt; 'Roll'\"/>\n"
+           "    <Chapter titleTimeBegin=\"" +
+           thirdTime +
+           "\" displayName=\"Fin\"/>\n"
+           "   </ChapterList>\n"
+           "  </Title>\n"
+           " </TitleSet>\n"
+           "</Playlist>\n";
+}
+
+class HandoverTest : public ::testing::Test {
+protected:
+    ToolRun cli(const std::vector<std::string>& args) {
+        std::vector<std::string> words{QUORVEL_CLI_PATH};
+        words.insert(words.end(), args.begin(), args.end());
+        return runTool(words, disc.root());
+    }
+    std::string text(const fs::path& path) { return test::readWholeFile(path); }
+
+    Disc disc;
+};
+
+TEST_F(HandoverTest, PlaylistWritesTheTitlesChaptersAsMatroskaXmlAndOgmText) {
+    writeText(disc.playlist(), playlistWithChapters("00:00:01:49"));
+    writeText(disc.evo("FEATURE_1.EVO"), "");
+    const std::string evo = disc.evo("FEATURE_1.EVO").string();
+    const ToolRun xml =
+        cli({"playlist", disc.playlist().string(), "--evo", evo, "--chapters", "chapters.xml"});
+    ASSERT_EQ(xml.status, 0) << xml.err;
+    const std::string chapters = text(disc.root() / "chapters.xml");
+    // 1 s and 25 frames at 50 fps is 1.5 s; the names decoded as Latin-1, escaped, and the
+    // playlist's own entities kept as the window shows them.
+    EXPECT_NE(chapters.find("<ChapterTimeStart>00:00:01.500000000</ChapterTimeStart>"),
+              std::string::npos)
+        << chapters;
+    EXPECT_NE(chapters.find("<ChapterTimeStart>00:00:01.980000000</ChapterTimeStart>"),
+              std::string::npos);
+    EXPECT_NE(chapters.find("<ChapterString>D\xC3\xA9"
+                            "but</ChapterString>"),
+              std::string::npos);
+    EXPECT_NE(
+        chapters.find("<ChapterString>Rock &amp;lt;n&amp;gt; &apos;Roll&apos;</ChapterString>"),
+        std::string::npos);
+    EXPECT_NE(chapters.find("<ChapterLanguage>fre</ChapterLanguage>"), std::string::npos);
+
+    const ToolRun ogm = cli({"playlist", disc.playlist().string(), "--evo", evo, "--chapters",
+                             "chapters.txt", "--chapter-format", "ogm", "--json"});
+    ASSERT_EQ(ogm.status, 0) << ogm.err;
+    EXPECT_TRUE(nlohmann::json::accept(ogm.out)) << ogm.out;
+    EXPECT_EQ(text(disc.root() / "chapters.txt"), "CHAPTER01=00:00:00.000\n"
+                                                  "CHAPTER01NAME=D\xC3\xA9"
+                                                  "but\n"
+                                                  "CHAPTER02=00:00:01.500\n"
+                                                  "CHAPTER02NAME=Rock &lt;n&gt; 'Roll'\n"
+                                                  "CHAPTER03=00:00:01.980\n"
+                                                  "CHAPTER03NAME=Fin\n");
+}
+
+TEST_F(HandoverTest, ABadChapterTimeIsAnErrorNamingTheChapter) {
+    writeText(disc.playlist(), playlistWithChapters("00:00:01:50")); // frame 50 at 50 fps
+    writeText(disc.evo("FEATURE_1.EVO"), "");
+    const ToolRun result = cli({"playlist", disc.playlist().string(), "--evo",
+                                disc.evo("FEATURE_1.EVO").string(), "--chapters", "c.xml"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Chapter 3 'Fin': titleTimeBegin '00:00:01:50' is not a time "
+                          "HH:MM:SS:FF at 50 frames per second\n");
+    EXPECT_FALSE(fs::exists(disc.root() / "c.xml"));
+
+    const ToolRun format = cli(
+        {"playlist", disc.playlist().string(), "--chapters", "c.xml", "--chapter-format", "txt"});
+    EXPECT_EQ(format.status, 2);
+    const ToolRun alone = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "--chapters", "c"});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("--chapters needs --playlist"), std::string::npos);
+}
+
+TEST_F(HandoverTest, MkvmergeTakesTheChapterFile) {
+    if (!toolInstalled("ffmpeg") || !toolInstalled("mkvmerge")) {
+        GTEST_SKIP() << "ffmpeg or mkvmerge is not installed";
+    }
+    const fs::path evo = disc.evo("FEATURE_1.EVO");
+    ASSERT_EQ(test::makeProgramStream(evo, 2).status, 0);
+    writeText(disc.playlist(), playlistWithChapters("00:00:01:49"));
+    const ToolRun demux = cli({"demux", evo.string(), "--playlist", disc.playlist().string(), "-o",
+                               disc.out().string(), "--chapters", "chapters.xml"});
+    ASSERT_EQ(demux.status, 0) << demux.err;
+    ASSERT_TRUE(fs::exists(disc.root() / "chapters.xml"));
+
+    const ToolRun merge = runTool(
+        {"mkvmerge", "-o", "x.mkv", "--chapters", "chapters.xml", evo.string()}, disc.root());
+    ASSERT_LT(merge.status, 2) << merge.out << merge.err; // 1: warnings only
+    const ToolRun identify = runTool({"mkvmerge", "-J", "x.mkv"}, disc.root());
+    ASSERT_EQ(identify.status, 0) << identify.err;
+    const auto json = nlohmann::json::parse(identify.out);
+    ASSERT_EQ(json["chapters"].size(), 1u);
+    EXPECT_EQ(json["chapters"][0]["num_entries"], 3);
+}
+
+} // namespace
+} // namespace quorvel::testmux
