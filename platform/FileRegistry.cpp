@@ -23,21 +23,19 @@ namespace quorvel {
 
 namespace {
 
-// Registry value types, numbered as in the registry and in export files' hex(n) form.
-constexpr std::uint32_t kRegSz = 1;
-constexpr std::uint32_t kRegExpandSz = 2;
-constexpr std::uint32_t kRegBinary = 3;
-constexpr std::uint32_t kRegDword = 4;
+// The three types the store holds, as the registry names them.
+enum class ValueType { Text, Binary, Number }; // REG_SZ, REG_BINARY, REG_DWORD
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kCurrentUser = "HKEY_CURRENT_USER";
 constexpr std::string_view kHexDigits = "0123456789abcdef";
+constexpr std::string_view kNumberPrefix = "dword:";
+constexpr std::string_view kBytesPrefix = "hex:";
 
-// Text types hold their text as UTF-8 in data; every other type holds its raw bytes. Empty
-// data is a value with no data.
+// A number's data is its 4 bytes, little-endian; a text's or binary's data its own bytes.
 struct Value {
     std::string name;
-    std::uint32_t type = 0;
+    ValueType type = ValueType::Text;
     std::string data;
 };
 
@@ -49,168 +47,69 @@ struct Key {
 using Hive = std::vector<Key>;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperAscii(a[i]) != upperAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return upperAscii(x) == upperAscii(y);
+           });
 }
 
 std::string inQuotes(std::string_view name) {
     return "'" + std::string(name) + "'";
 }
 
-// --- UTF-8 and UTF-16LE, for the hex(1) and hex(2) forms -------------------------------
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+std::string numberData(std::uint32_t number) {
+    std::string data;
+    for (int i = 0; i < 4; ++i) {
+        data += static_cast<char>(number >> (8 * i) & 0xFF);
     }
+    return data;
 }
 
-constexpr std::uint32_t kReplacement = 0xFFFD;
-
-// The text up to its terminating zero; unpaired surrogates become U+FFFD.
-std::string utf16leToUtf8(std::string_view bytes) {
-    std::vector<std::uint32_t> units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto unit = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) |
-                                                     static_cast<unsigned char>(bytes[i + 1]) << 8);
-        if (unit == 0) {
-            break;
-        }
-        units.push_back(unit);
+std::uint32_t numberOf(std::string_view data) {
+    std::uint32_t number = 0;
+    for (auto byte = data.rbegin(); byte != data.rend(); ++byte) {
+        number = number << 8 | static_cast<unsigned char>(*byte);
     }
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        std::uint32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = kReplacement;
-        }
-        appendUtf8(out, c);
-    }
-    return out;
-}
-
-// Bytes that are not UTF-8 become U+FFFD; adds the terminating zero, as exports do.
-std::string utf8ToUtf16le(std::string_view text) {
-    std::string out;
-    const auto putUnit = [&out](std::uint32_t unit) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>(unit >> 8);
-    };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        std::uint32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
-        bool valid = lead < 0x80 || (lead >= 0xC2 && lead < 0xF5 && i + length <= text.size());
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = c << 6 | (next & 0x3Fu);
-        }
-        const std::uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && c >= lowest[length] && c < 0x110000 && (c < 0xD800 || c >= 0xE000);
-        if (!valid) {
-            putUnit(kReplacement);
-            ++i;
-            continue;
-        }
-        if (c >= 0x10000) {
-            putUnit(0xD800 + ((c - 0x10000) >> 10));
-            putUnit(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            putUnit(c);
-        }
-        i += length;
-    }
-    putUnit(0);
-    return out;
+    return number;
 }
 
 // --- Export file text --------------------------------------------------------------------
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
+// Every byte stands for itself between the quotes, a line break or a zero byte too; only
+// the quote and the backslash take a backslash before them.
+std::string quotedBytes(std::string_view bytes) {
+    std::string out = "\"";
+    for (const char c : bytes) {
         if (c == '\\' || c == '"') {
             out += '\\';
         }
         out += c;
     }
-    return out;
+    return out + "\"";
 }
 
-std::string hexList(std::string_view bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!out.empty()) {
-            out += ',';
+std::string valueText(const Value& value) {
+    switch (value.type) {
+    case ValueType::Text:
+        return quotedBytes(value.data);
+    case ValueType::Number: {
+        std::string digits(8, '0');
+        std::uint32_t number = numberOf(value.data);
+        for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit, number >>= 4) {
+            *digit = kHexDigits[number & 0x0F];
         }
+        return std::string(kNumberPrefix) + digits;
+    }
+    case ValueType::Binary:
+        break;
+    }
+    std::string out(kBytesPrefix);
+    for (std::size_t i = 0; i < value.data.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(value.data[i]);
+        out += i == 0 ? "" : ",";
         out += kHexDigits[byte >> 4];
         out += kHexDigits[byte & 0x0F];
     }
     return out;
-}
-
-std::string hexNumber(std::uint32_t number, int digits) {
-    std::string out(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, number >>= 4) {
-        out[static_cast<std::size_t>(i)] = kHexDigits[number & 0x0F];
-    }
-    return out;
-}
-
-std::string valueText(const Value& value) {
-    const std::string& data = value.data;
-    switch (value.type) {
-    case kRegSz:
-        // A line break inside quotes would end the line, so such text goes as UTF-16LE.
-        if (data.find_first_of("\r\n") == std::string::npos) {
-            return "\"" + escaped(data) + "\"";
-        }
-        return "hex(1):" + hexList(utf8ToUtf16le(data));
-    case kRegExpandSz:
-        return "hex(2):" + hexList(utf8ToUtf16le(data));
-    case kRegDword:
-        if (data.size() == 4) {
-            std::uint32_t number = 0;
-            for (int i = 3; i >= 0; --i) {
-                number =
-                    number << 8 | static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
-            }
-            return "dword:" + hexNumber(number, 8);
-        }
-        break;
-    case kRegBinary:
-        return "hex:" + hexList(data);
-    default:
-        break;
-    }
-    std::string type = hexNumber(value.type, 8);
-    type.erase(0, std::min(type.find_first_not_of('0'), type.size() - 1));
-    return "hex(" + type + "):" + hexList(data);
 }
 
 std::string hiveText(const Hive& hive) {
@@ -219,138 +118,12 @@ std::string hiveText(const Hive& hive) {
     for (const Key& key : hive) {
         text += "[" + key.path + "]\n";
         for (const Value& value : key.values) {
-            text += value.name.empty() ? std::string("@") : "\"" + escaped(value.name) + "\"";
+            text += value.name.empty() ? std::string("@") : quotedBytes(value.name);
             text += "=" + valueText(value) + "\n";
         }
         text += "\n";
     }
     return text;
-}
-
-// Reads a quoted string at the front of rest (only \\ and \" are escapes) and moves past it.
-std::optional<std::string> takeQuoted(std::string_view& rest) {
-    if (rest.empty() || rest.front() != '"') {
-        return std::nullopt;
-    }
-    std::string out;
-    for (std::size_t i = 1; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (c == '"') {
-            rest.remove_prefix(i + 1);
-            return out;
-        }
-        if (c == '\\') {
-            if (i + 1 == rest.size() || (rest[i + 1] != '\\' && rest[i + 1] != '"')) {
-                return std::nullopt;
-            }
-            ++i;
-        }
-        out += rest[i];
-    }
-    return std::nullopt;
-}
-
-int hexDigitValue(char c) {
-    const auto at = kHexDigits.find(static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
-std::optional<std::uint32_t> hexNumberValue(std::string_view digits) {
-    if (digits.empty() || digits.size() > 8) {
-        return std::nullopt;
-    }
-    std::uint32_t number = 0;
-    for (const char c : digits) {
-        const int digit = hexDigitValue(c);
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        number = number << 4 | static_cast<std::uint32_t>(digit);
-    }
-    return number;
-}
-
-// "01,ab,ff" (or nothing) to bytes.
-std::optional<std::string> hexListValue(std::string_view list) {
-    std::string out;
-    if (list.empty()) {
-        return out;
-    }
-    for (std::size_t i = 0;; i += 3) {
-        if (i + 2 > list.size()) {
-            return std::nullopt;
-        }
-        const auto byte = hexNumberValue(list.substr(i, 2));
-        if (!byte) {
-            return std::nullopt;
-        }
-        out += static_cast<char>(*byte);
-        if (i + 2 == list.size()) {
-            return out;
-        }
-        if (list[i + 2] != ',') {
-            return std::nullopt;
-        }
-    }
-}
-
-std::optional<Value> parseValueLine(std::string_view line) {
-    Value value;
-    if (line.starts_with('@')) {
-        line.remove_prefix(1);
-    } else {
-        auto name = takeQuoted(line);
-        if (!name) {
-            return std::nullopt;
-        }
-        value.name = std::move(*name);
-    }
-    if (!line.starts_with('=')) {
-        return std::nullopt;
-    }
-    line.remove_prefix(1);
-    if (line.starts_with('"')) {
-        auto text = takeQuoted(line);
-        if (!text || !line.empty()) {
-            return std::nullopt;
-        }
-        value.type = kRegSz;
-        value.data = std::move(*text);
-        return value;
-    }
-    if (line.starts_with("dword:")) {
-        const std::string_view digits = line.substr(6);
-        const auto number = digits.size() == 8 ? hexNumberValue(digits) : std::nullopt;
-        if (!number) {
-            return std::nullopt;
-        }
-        value.type = kRegDword;
-        for (int i = 0; i < 4; ++i) {
-            value.data += static_cast<char>(*number >> (8 * i) & 0xFF);
-        }
-        return value;
-    }
-    std::optional<std::string> bytes;
-    if (line.starts_with("hex:")) {
-        value.type = kRegBinary;
-        bytes = hexListValue(line.substr(4));
-    } else if (line.starts_with("hex(")) {
-        const auto close = line.find("):");
-        const auto type = close == std::string_view::npos
-                              ? std::nullopt
-                              : hexNumberValue(line.substr(4, close - 4));
-        if (!type) {
-            return std::nullopt;
-        }
-        value.type = *type;
-        bytes = hexListValue(line.substr(close + 2));
-    }
-    if (!bytes) {
-        return std::nullopt;
-    }
-    value.data = value.type == kRegSz || value.type == kRegExpandSz ? utf16leToUtf8(*bytes)
-                                                                    : std::move(*bytes);
-    return value;
 }
 
 Value* findValue(Key& key, std::string_view name) {
@@ -371,69 +144,194 @@ Key* findKey(Hive& hive, std::string_view path) {
     return nullptr;
 }
 
-// Lines end in LF or CR LF; a line ending in a backslash goes on in the next one, whose
-// leading blanks are dropped, as exports wrap long hex lists.
-std::optional<Hive> parseHive(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
+// A later value of the same name replaces the earlier one, as an import does.
+void storeValue(Key& key, Value value) {
+    if (Value* existing = findValue(key, value.name)) {
+        existing->type = value.type;
+        existing->data = std::move(value.data);
+    } else {
+        key.values.push_back(std::move(value));
     }
-    std::vector<std::string> lines;
-    bool continues = false;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+}
+
+// Reads the file's text from front to back. Lines end in LF or CR LF, except inside quotes,
+// where every byte belongs to the text.
+class Parser {
+public:
+    explicit Parser(std::string_view text) : rest_(text) {}
+
+    std::optional<Hive> hive() {
+        if (!takeLine(kHeader)) {
+            return std::nullopt;
+        }
+        Hive hive;
+        Key* current = nullptr;
+        while (!rest_.empty()) {
+            if (takeLineEnd()) {
+                continue;
+            }
+            if (rest_.front() == ';') {
+                skipLine();
+            } else if (rest_.front() == '[') {
+                current = section(hive);
+                if (!current) {
+                    return std::nullopt;
+                }
+            } else {
+                auto value = valueLine();
+                if (!value || !current) {
+                    return std::nullopt;
+                }
+                storeValue(*current, std::move(*value));
+            }
+        }
+        return hive;
+    }
+
+private:
+    // A line end: LF, CR LF, or the end of the file.
+    bool takeLineEnd() {
+        if (rest_.starts_with("\r\n")) {
+            rest_.remove_prefix(2);
+        } else if (rest_.starts_with('\n')) {
+            rest_.remove_prefix(1);
+        } else {
+            return rest_.empty();
+        }
+        return true;
+    }
+
+    bool takeLine(std::string_view line) {
+        if (!rest_.starts_with(line)) {
+            return false;
+        }
+        rest_.remove_prefix(line.size());
+        return takeLineEnd();
+    }
+
+    void skipLine() {
+        const auto end = rest_.find('\n');
+        rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+    }
+
+    // The line's text up to its end, which it takes.
+    std::string_view lineText() {
+        const auto end = std::min(rest_.find('\n'), rest_.size());
+        std::string_view line = rest_.substr(0, end);
+        rest_.remove_prefix(end == rest_.size() ? end : end + 1);
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        if (continues) {
-            line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-            lines.back() += line;
-        } else {
-            lines.emplace_back(line);
-        }
-        continues = lines.back().ends_with('\\') && !lines.back().starts_with('[');
-        if (continues) {
-            lines.back().pop_back();
-        }
+        return line;
     }
-    if (continues || lines.empty() || lines.front() != kHeader) {
-        return std::nullopt;
+
+    // "[HKEY_CURRENT_USER\...]"; a section that deletes a key ("[-...]") is not ours.
+    Key* section(Hive& hive) {
+        const std::string_view line = lineText();
+        if (line.size() < 3 || !line.ends_with(']') || line[1] == '-') {
+            return nullptr;
+        }
+        const std::string_view path = line.substr(1, line.size() - 2);
+        if (Key* key = findKey(hive, path)) {
+            return key;
+        }
+        return &hive.emplace_back(Key{std::string(path), {}});
     }
-    Hive hive;
-    std::string currentPath;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (line.empty() || line.starts_with(';')) {
-            continue;
-        }
-        if (line.starts_with('[')) {
-            if (line.size() < 3 || !line.ends_with(']') || line[1] == '-') {
-                return std::nullopt;
-            }
-            currentPath = std::string(line.substr(1, line.size() - 2));
-            if (!findKey(hive, currentPath)) {
-                hive.push_back({currentPath, {}});
-            }
-            continue;
-        }
-        auto value = parseValueLine(line);
-        if (!value || currentPath.empty()) {
+
+    std::optional<std::string> quotedText() {
+        if (!rest_.starts_with('"')) {
             return std::nullopt;
         }
-        Key& key = *findKey(hive, currentPath);
-        if (Value* existing = findValue(key, value->name)) {
-            existing->type = value->type;
-            existing->data = std::move(value->data);
-        } else {
-            key.values.push_back(std::move(*value));
+        std::string out;
+        for (std::size_t i = 1; i < rest_.size(); ++i) {
+            char c = rest_[i];
+            if (c == '"') {
+                rest_.remove_prefix(i + 1);
+                return out;
+            }
+            if (c == '\\') {
+                if (++i == rest_.size() || (rest_[i] != '\\' && rest_[i] != '"')) {
+                    return std::nullopt;
+                }
+                c = rest_[i];
+            }
+            out += c;
         }
+        return std::nullopt;
     }
-    return hive;
-}
+
+    std::optional<Value> valueLine() {
+        Value value;
+        if (rest_.starts_with('@')) {
+            rest_.remove_prefix(1);
+        } else if (auto name = quotedText()) {
+            value.name = std::move(*name);
+        } else {
+            return std::nullopt;
+        }
+        if (!rest_.starts_with('=')) {
+            return std::nullopt;
+        }
+        rest_.remove_prefix(1);
+        if (auto text = quotedText()) {
+            value.data = std::move(*text);
+            return takeLineEnd() ? std::optional(std::move(value)) : std::nullopt;
+        }
+        const std::string_view line = lineText();
+        std::optional<std::string> data;
+        if (line.starts_with(kNumberPrefix)) {
+            value.type = ValueType::Number;
+            data = hexBytes(line.substr(kNumberPrefix.size()), 4, "");
+            if (data) {
+                std::reverse(data->begin(), data->end());
+            }
+        } else if (line.starts_with(kBytesPrefix)) {
+            value.type = ValueType::Binary;
+            data = hexBytes(line.substr(kBytesPrefix.size()), std::string_view::npos, ",");
+        }
+        if (!data) {
+            return std::nullopt;
+        }
+        value.data = std::move(*data);
+        return value;
+    }
+
+    // Pairs of hex digits with the separator between them; count pairs, or any number.
+    static std::optional<std::string> hexBytes(std::string_view digits, std::size_t count,
+                                               std::string_view separator) {
+        std::string bytes;
+        while (!digits.empty()) {
+            if (!bytes.empty() && !separator.empty()) {
+                if (!digits.starts_with(separator)) {
+                    return std::nullopt;
+                }
+                digits.remove_prefix(separator.size());
+            }
+            const int high = digits.size() < 2 ? -1 : hexDigit(digits[0]);
+            const int low = digits.size() < 2 ? -1 : hexDigit(digits[1]);
+            if (high < 0 || low < 0) {
+                return std::nullopt;
+            }
+            bytes += static_cast<char>(high << 4 | low);
+            digits.remove_prefix(2);
+        }
+        if (count != std::string_view::npos && bytes.size() != count) {
+            return std::nullopt;
+        }
+        return bytes;
+    }
+
+    static int hexDigit(char c) {
+        const auto at =
+            kHexDigits.find(static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
+        return at == std::string_view::npos ? -1 : static_cast<int>(at);
+    }
+
+    std::string_view rest_;
+};
 
 // "\Software\Tolvane\Quorvel" to "HKEY_CURRENT_USER\Software\Tolvane\Quorvel"; nothing
-// for a path with an empty part.
+// for a path with an empty part, or with a line break, which a section line cannot hold.
 std::optional<std::string> fullKeyPath(std::string_view path) {
     if (path.starts_with('\\')) {
         path.remove_prefix(1);
@@ -442,7 +340,7 @@ std::optional<std::string> fullKeyPath(std::string_view path) {
         return std::string(kCurrentUser);
     }
     if (path.ends_with('\\') || path.find("\\\\") != std::string_view::npos ||
-        path.starts_with('\\')) {
+        path.starts_with('\\') || path.find_first_of("\r\n") != std::string_view::npos) {
         return std::nullopt;
     }
     return std::string(kCurrentUser) + "\\" + std::string(path);
@@ -450,14 +348,11 @@ std::optional<std::string> fullKeyPath(std::string_view path) {
 
 // A key exists when it has a section of its own or when one of its subkeys does.
 bool keyExists(const Hive& hive, const std::string& path) {
-    for (const Key& key : hive) {
-        if (equalsIgnoringCase(key.path, path) ||
-            (key.path.size() > path.size() && key.path[path.size()] == '\\' &&
-             equalsIgnoringCase(std::string_view(key.path).substr(0, path.size()), path))) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(hive.begin(), hive.end(), [&path](const Key& key) {
+        return equalsIgnoringCase(key.path, path) ||
+               (key.path.size() > path.size() && key.path[path.size()] == '\\' &&
+                equalsIgnoringCase(std::string_view(key.path).substr(0, path.size()), path));
+    });
 }
 
 // --- The file ----------------------------------------------------------------------------
@@ -532,7 +427,7 @@ LoadResult RegistryFileState::load() {
     if (!readable) {
         return LoadResult::Unreadable;
     }
-    auto parsed = parseHive(text);
+    auto parsed = Parser(text).hive();
     if (!parsed) {
         damaged = true;
         return LoadResult::Damaged;
@@ -610,56 +505,67 @@ public:
     bool valueExists(const std::string& name) const override { return find(name) != nullptr; }
 
     std::int32_t readInteger(const std::string& name) const override {
-        const Value& value = existing(name);
-        if (value.type != kRegDword || value.data.size() != 4) {
-            throw RegistryError("Invalid data type for " + inQuotes(name));
-        }
-        std::uint32_t number = 0;
-        for (int i = 3; i >= 0; --i) {
-            number =
-                number << 8 | static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
-        }
-        return static_cast<std::int32_t>(number);
+        return static_cast<std::int32_t>(numberOf(existing(name, ValueType::Number).data));
     }
 
     std::string readString(const std::string& name) const override {
-        const Value& value = existing(name);
-        if (value.data.empty()) {
+        const Value* value = find(name);
+        // A value with no data reads as empty text, whatever its type.
+        if (value && value->data.empty()) {
             return {};
         }
-        if (value.type != kRegSz && value.type != kRegExpandSz) {
-            throw RegistryError("Invalid data type for " + inQuotes(name));
-        }
-        return value.data;
+        return existing(name, ValueType::Text).data;
     }
 
     std::vector<std::uint8_t> readBinary(const std::string& name) const override {
-        const Value& value = existing(name);
-        if (value.type != kRegBinary) {
-            throw RegistryError("Invalid data type for " + inQuotes(name));
-        }
-        return {value.data.begin(), value.data.end()};
+        const std::string& data = existing(name, ValueType::Binary).data;
+        return {data.begin(), data.end()};
     }
 
     void writeInteger(const std::string& name, std::int32_t value) override {
-        std::string data;
-        for (int i = 0; i < 4; ++i) {
-            data += static_cast<char>(static_cast<std::uint32_t>(value) >> (8 * i) & 0xFF);
-        }
-        store(name, kRegDword, std::move(data));
+        writeValues(std::vector<RegistryValue>{{name, value}});
     }
 
     void writeString(const std::string& name, const std::string& value) override {
-        store(name, kRegSz, value);
+        writeValues(std::vector<RegistryValue>{{name, value}});
     }
 
     void writeBinary(const std::string& name, std::span<const std::uint8_t> data) override {
-        store(name, kRegBinary, std::string(data.begin(), data.end()));
+        writeValues(std::vector<RegistryValue>{
+            {name, std::vector<std::uint8_t>(data.begin(), data.end())}});
+    }
+
+    // Changes a copy and saves it once, so that values whose save failed are not written by
+    // a later one.
+    void writeValues(std::span<const RegistryValue> values) override {
+        if (values.empty()) {
+            return;
+        }
+        Hive hive = state().hive;
+        Key* key = findKey(hive, path_);
+        if (!key) {
+            key = &hive.emplace_back(Key{path_, {}});
+        }
+        for (const RegistryValue& value : values) {
+            storeValue(*key, stored(value));
+        }
+        state().save(hive, "Failed to set data for " + inQuotes(values.front().name));
     }
 
     void close() override { state_.reset(); }
 
 private:
+    static Value stored(const RegistryValue& value) {
+        if (const auto* number = std::get_if<std::int32_t>(&value.data)) {
+            return {value.name, ValueType::Number, numberData(static_cast<std::uint32_t>(*number))};
+        }
+        if (const auto* text = std::get_if<std::string>(&value.data)) {
+            return {value.name, ValueType::Text, *text};
+        }
+        const auto& bytes = std::get<std::vector<std::uint8_t>>(value.data);
+        return {value.name, ValueType::Binary, std::string(bytes.begin(), bytes.end())};
+    }
+
     RegistryFileState& state() const {
         if (!state_) {
             throw RegistryError("The registry key is closed");
@@ -672,28 +578,16 @@ private:
         return key ? findValue(*key, name) : nullptr;
     }
 
-    const Value& existing(const std::string& name) const {
+    // The value, which must exist and have the type.
+    const Value& existing(const std::string& name, ValueType type) const {
         const Value* value = find(name);
         if (!value) {
             throw RegistryError("Failed to get data for " + inQuotes(name));
         }
+        if (value->type != type) {
+            throw RegistryError("Invalid data type for " + inQuotes(name));
+        }
         return *value;
-    }
-
-    // Changes a copy, so that a value whose write failed is not written by a later one.
-    void store(const std::string& name, std::uint32_t type, std::string data) {
-        Hive hive = state().hive;
-        Key* key = findKey(hive, path_);
-        if (!key) {
-            key = &hive.emplace_back(Key{path_, {}});
-        }
-        if (Value* value = findValue(*key, name)) {
-            value->type = type;
-            value->data = std::move(data);
-        } else {
-            key->values.push_back({name, type, std::move(data)});
-        }
-        state().save(hive, "Failed to set data for " + inQuotes(name));
     }
 
     std::shared_ptr<RegistryFileState> state_;

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quorvel {
@@ -15,6 +16,12 @@ namespace quorvel {
 class RegistryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A value to write: a number (REG_DWORD), a text (REG_SZ) or bytes (REG_BINARY).
+struct RegistryValue {
+    std::string name;
+    std::variant<std::int32_t, std::string, std::vector<std::uint8_t>> data;
 };
 
 // One open key. Value names compare without regard to ASCII letter case, as in the registry.
@@ -37,6 +44,21 @@ public:
     virtual void writeString(const std::string& name, const std::string& value) = 0;
     virtual void writeBinary(const std::string& name, std::span<const std::uint8_t> data) = 0;
 
+    // Writes the values in their order, as one write each would. A store that keeps the whole
+    // hive in one file replaces it once for all of them; a failure there stores none of them
+    // and names the first.
+    virtual void writeValues(std::span<const RegistryValue> values) {
+        for (const RegistryValue& value : values) {
+            if (const auto* number = std::get_if<std::int32_t>(&value.data)) {
+                writeInteger(value.name, *number);
+            } else if (const auto* text = std::get_if<std::string>(&value.data)) {
+                writeString(value.name, *text);
+            } else {
+                writeBinary(value.name, std::get<std::vector<std::uint8_t>>(value.data));
+            }
+        }
+    }
+
     // Closing twice is harmless; any other use after closing raises RegistryError.
     virtual void close() = 0;
 };
@@ -58,10 +80,12 @@ std::unique_ptr<Registry> defaultRegistry();
 struct RegistryFileState;
 
 // A hive kept in one file in the form of a registry export ("Windows Registry Editor
-// Version 5.00"), UTF-8. Every write replaces the file through a temporary file in the same
-// folder. A file that cannot be parsed is never overwritten: it holds no keys for opening
-// without create, and is renamed aside (".damaged-YYYYMMDD-HHMMSS") before a new one is
-// written.
+// Version 5.00"): texts as quoted bytes, numbers as dword:, bytes as hex:. A text holds its
+// bytes as they are (only \\ and \" are escaped), so every value reads back byte for byte,
+// line breaks, zero bytes and bytes that are not UTF-8 included. Every write replaces the
+// file through a temporary file in the same folder. A file that cannot be parsed is never
+// overwritten: it holds no keys for opening without create, and is renamed aside
+// (".damaged-YYYYMMDD-HHMMSS") before a new one is written.
 class FileRegistry final : public Registry {
 public:
     explicit FileRegistry(std::string filePath);

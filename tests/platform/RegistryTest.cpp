@@ -156,7 +156,7 @@ TEST_F(FileRegistryTest, StoreFileHasTheFormOfARegistryExport) {
     writeStore(R"(Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Other]
-"List"=hex(7):61,00,00,00,00,00
+"List"=hex:61,00,00,00,00,00
 )");
     auto key = openForWriting();
     key->writeInteger("WindowState", 0);
@@ -172,7 +172,7 @@ TEST_F(FileRegistryTest, StoreFileHasTheFormOfARegistryExport) {
     EXPECT_EQ(readWholeFile(store), R"(Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Other]
-"List"=hex(7):61,00,00,00,00,00
+"List"=hex:61,00,00,00,00,00
 
 [HKEY_CURRENT_USER\Software\Tolvane\Quorvel]
 "WindowState"=dword:00000002
@@ -180,7 +180,8 @@ TEST_F(FileRegistryTest, StoreFileHasTheFormOfARegistryExport) {
 "Workdir"="C:\\Out \"new\"\\"
 "AudioExt"="é"
 "Install"=hex:00,00,00,00,80,31,e6,40
-"Note"=hex(1):61,00,0a,00,62,00,00,00
+"Note"="a
+b"
 @="default"
 
 )");
@@ -193,15 +194,8 @@ TEST_F(FileRegistryTest, ReadsKeepTheStoredTypes) {
                "[HKEY_CURRENT_USER\\Software\\Tolvane\\Quorvel]\r\n"
                "\"Width\"=\"640\"\r\n"
                "\"AudioExt\"=dword:0000002a\r\n"
-               "\"Expand\"=hex(2):25,00,54,00,45,00,4d,00,50,00,25,00,00,00\r\n"
-               "\"Multi\"=hex(7):61,00,00,00,00,00\r\n"
-               "\"NoneEmpty\"=hex(0):\r\n"
                "\"BinaryEmpty\"=hex:\r\n"
-               "\"Qword\"=hex(b):2a,00,00,00,00,00,00,00\r\n"
-               "\"DwordAsHex\"=hex(4):2A,00,00,00\r\n"
-               "\"ShortDword\"=hex(4):2a,00\r\n"
-               "\"Wrapped\"=hex:01,02,03,\\\r\n"
-               "  04,05\r\n"
+               "\"Bytes\"=hex:01,02\r\n"
                "@=\"default\"\r\n");
     auto key = registry.openKey(kKeyPath, false);
     ASSERT_NE(key, nullptr);
@@ -212,14 +206,8 @@ TEST_F(FileRegistryTest, ReadsKeepTheStoredTypes) {
     } cases[] = {
         {"Width", "640", "!Invalid data type for 'Width'"},
         {"AudioExt", "!Invalid data type for 'AudioExt'", "42"},
-        {"Expand", "%TEMP%", "!Invalid data type for 'Expand'"},
-        {"Multi", "!Invalid data type for 'Multi'", "!Invalid data type for 'Multi'"},
-        {"NoneEmpty", "", "!Invalid data type for 'NoneEmpty'"},
         {"BinaryEmpty", "", "!Invalid data type for 'BinaryEmpty'"},
-        {"Qword", "!Invalid data type for 'Qword'", "!Invalid data type for 'Qword'"},
-        {"DwordAsHex", "!Invalid data type for 'DwordAsHex'", "42"},
-        {"ShortDword", "!Invalid data type for 'ShortDword'",
-         "!Invalid data type for 'ShortDword'"},
+        {"Bytes", "!Invalid data type for 'Bytes'", "!Invalid data type for 'Bytes'"},
         {"", "default", "!Invalid data type for ''"},
         {"Height", "!Failed to get data for 'Height'", "!Failed to get data for 'Height'"},
     };
@@ -228,7 +216,7 @@ TEST_F(FileRegistryTest, ReadsKeepTheStoredTypes) {
         EXPECT_EQ(textOutcome(*key, c.name), c.text);
         EXPECT_EQ(numberOutcome(*key, c.name), c.number);
     }
-    EXPECT_EQ(key->readBinary("Wrapped"), (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(key->readBinary("Bytes"), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_EQ(registryErrorOf([&] { key->readBinary("AudioExt"); }),
               "Invalid data type for 'AudioExt'");
 }
@@ -305,6 +293,11 @@ const char* const kDamagedStores[] = {
     "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tolvane\\Quorvel]\n"
     "\"Width\"=-\n",
     "Windows Registry Editor Version 5.00\n\n[-HKEY_CURRENT_USER\\Software\\Tolvane\\Quorvel]\n",
+    // Export forms that the store never writes: other types, and hex lists wrapped over lines.
+    "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tolvane\\Quorvel]\n"
+    "\"Expand\"=hex(2):25,00,00,00\n",
+    "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tolvane\\Quorvel]\n"
+    "\"Install\"=hex:01,02,\\\n  03\n",
 };
 
 TEST_F(FileRegistryTest, ADamagedStoreIsSetAsideBeforeANewOneIsWritten) {
