@@ -1,8 +1,8 @@
-// RegRead and RegWrite: the window's settings kept in the registry between runs.
+// RegRead and RegWrite: the window's widgets mapped to and from the settings table.
 #include "app/TfMain.h"
 
+#include "commands/Settings.h"
 #include "engine/Progress.h"
-#include "platform/Registry.h"
 
 #include <QCheckBox>
 #include <QDataStream>
@@ -11,31 +11,26 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
+#include <exception>
+#include <utility>
 
 namespace quorvel {
 
 namespace {
 
-constexpr const char* kSettingsKey = "\\Software\\Tolvane\\Quorvel";
-
-constexpr std::int32_t kStateNormal = 0;
-constexpr std::int32_t kStateMinimised = 1;
-constexpr std::int32_t kStateMaximised = 2;
-
 std::int32_t storedWindowState(Qt::WindowStates states) {
     if (states.testFlag(Qt::WindowMinimized)) {
-        return kStateMinimised;
+        return kWindowMinimised;
     }
-    return states.testFlag(Qt::WindowMaximized) ? kStateMaximised : kStateNormal;
+    return states.testFlag(Qt::WindowMaximized) ? kWindowMaximised : kWindowNormal;
 }
 
 Qt::WindowStates withStoredState(Qt::WindowStates states, std::int32_t stored) {
     states &= ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
-    if (stored == kStateMinimised) {
+    if (stored == kWindowMinimised) {
         states |= Qt::WindowMinimized;
-    } else if (stored == kStateMaximised) {
+    } else if (stored == kWindowMaximised) {
         states |= Qt::WindowMaximized;
     }
     return states;
@@ -78,87 +73,93 @@ void showWhole(QLineEdit& edit, const QString& text) {
     edit.setText(text);
 }
 
-std::array<std::uint8_t, 8> littleEndian(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    std::array<std::uint8_t, 8> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    }
-    return bytes;
+// The settings that an edit, a working-state folder or a check box holds as it is.
+std::array<std::pair<Setting, QLineEdit*>, 4> settingEdits(const TfMain& window) {
+    return {{{Setting::AudioExt, window.eAudioExt},
+             {Setting::VideoExt, window.eVideoExt},
+             {Setting::SubExt, window.eSubExt},
+             {Setting::Workdir, window.eWorkdir}}};
+}
+
+std::array<std::pair<Setting, std::string SourcePaths::*>, 2> settingFolders() {
+    return {{{Setting::EVOdir, &SourcePaths::EvoDir}, {Setting::XPLdir, &SourcePaths::XplDir}}};
+}
+
+std::array<std::pair<Setting, QCheckBox*>, 2> settingMarks(const TfMain& window) {
+    return {{{Setting::Continue, window.cbContinue}, {Setting::FastCheck, window.cbFastCheck}}};
 }
 
 } // namespace
+
+void TfMain::showSettings(const SettingValues& values) {
+    const auto ifStored = [](const auto& value, auto apply) {
+        if (value) {
+            apply(*value);
+        }
+    };
+    // Width and Height are the outer size, Top and Left the frame's corner (a window's pos()
+    // and move() include the frame).
+    const QMargins frame = frameMargins(*this);
+    ifStored(values.number(Setting::Width),
+             [&](int outer) { resize(outer - frame.left() - frame.right(), height()); });
+    ifStored(values.number(Setting::Height),
+             [&](int outer) { resize(width(), outer - frame.top() - frame.bottom()); });
+    ifStored(values.number(Setting::Top), [&](int top) { move(pos().x(), top); });
+    ifStored(values.number(Setting::Left), [&](int left) { move(left, pos().y()); });
+    // After the size and place, so that a maximised window restores to them.
+    ifStored(values.number(Setting::WindowState),
+             [&](std::int32_t stored) { setWindowState(withStoredState(windowState(), stored)); });
+    ifStored(values.number(Setting::TreeWidth),
+             [&](int treeWidth) { setTreeWidth(*splXPL, treeWidth); });
+    for (const auto& [setting, edit] : settingEdits(*this)) {
+        ifStored(values.text(setting),
+                 [&](const std::string& text) { showWhole(*edit, fromBytes(text)); });
+    }
+    for (const auto& [setting, folder] : settingFolders()) {
+        ifStored(values.text(setting),
+                 [&](const std::string& text) { state.paths.*folder = text; });
+    }
+    for (const auto& [setting, box] : settingMarks(*this)) {
+        ifStored(values.mark(setting), [&](bool mark) { box->setChecked(mark); });
+    }
+}
+
+SettingValues TfMain::shownSettings() const {
+    SettingValues values;
+    const QRect outer = frameGeometry();
+    values.set(Setting::WindowState, storedWindowState(windowState()));
+    values.set(Setting::Top, outer.top());
+    values.set(Setting::Left, outer.left());
+    values.set(Setting::Width, outer.width());
+    values.set(Setting::Height, outer.height());
+    values.set(Setting::TreeWidth, heldWidths(*splXPL).value(0));
+    for (const auto& [setting, edit] : settingEdits(*this)) {
+        values.set(setting, toBytes(edit->text()));
+    }
+    for (const auto& [setting, folder] : settingFolders()) {
+        values.set(setting, state.paths.*folder);
+    }
+    for (const auto& [setting, box] : settingMarks(*this)) {
+        values.set(setting, box->isChecked());
+    }
+    return values;
+}
 
 void TfMain::RegRead() {
     if (registry_ == nullptr) {
         return;
     }
-    const std::unique_ptr<RegistryKey> key = registry_->openKey(kSettingsKey, false);
-    if (!key) {
-        return;
+    const LoadedSettings loaded = loadSettings(*registry_);
+    // What was read before a failing value stays applied.
+    showSettings(loaded.values);
+    if (loaded.error) {
+        std::rethrow_exception(loaded.error);
     }
-    const auto ifInteger = [&key](const char* name, auto apply) {
-        if (key->valueExists(name)) {
-            apply(key->readInteger(name));
-        }
-    };
-    const auto ifString = [&key](const char* name, auto apply) {
-        if (key->valueExists(name)) {
-            apply(key->readString(name));
-        }
-    };
-
-    // Width and Height are the outer size, Top and Left the frame's corner (a window's pos()
-    // and move() include the frame).
-    const QMargins frame = frameMargins(*this);
-    ifInteger("Width", [&](int outer) { resize(outer - frame.left() - frame.right(), height()); });
-    ifInteger("Height", [&](int outer) { resize(width(), outer - frame.top() - frame.bottom()); });
-    ifInteger("Top", [&](int top) { move(pos().x(), top); });
-    ifInteger("Left", [&](int left) { move(left, pos().y()); });
-    // After the size and place, so that a maximised window restores to them.
-    ifInteger("WindowState",
-              [&](std::int32_t stored) { setWindowState(withStoredState(windowState(), stored)); });
-    ifInteger("TreeWidth", [&](int treeWidth) { setTreeWidth(*splXPL, treeWidth); });
-    ifString("AudioExt", [&](const std::string& text) { showWhole(*eAudioExt, fromBytes(text)); });
-    ifString("VideoExt", [&](const std::string& text) { showWhole(*eVideoExt, fromBytes(text)); });
-    ifString("SubExt", [&](const std::string& text) { showWhole(*eSubExt, fromBytes(text)); });
-    ifString("Workdir", [&](const std::string& text) { showWhole(*eWorkdir, fromBytes(text)); });
-    ifString("EVOdir", [&](const std::string& text) { state.paths.EvoDir = text; });
-    ifString("XPLdir", [&](const std::string& text) { state.paths.XplDir = text; });
-    ifInteger("Continue", [&](std::int32_t mark) { cbContinue->setChecked(mark != 0); });
-    ifInteger("FastCheck", [&](std::int32_t mark) { cbFastCheck->setChecked(mark != 0); });
 }
 
 void TfMain::RegWrite() {
-    if (registry_ == nullptr) {
-        return;
-    }
-    const std::unique_ptr<RegistryKey> key = registry_->openKey(kSettingsKey, true);
-    if (!key) {
-        return;
-    }
-    const std::int32_t shownState = storedWindowState(windowState());
-    key->writeInteger("WindowState", shownState);
-    // A maximised window's place is the screen's; the last one it had of its own stays stored.
-    if (shownState != kStateMaximised) {
-        const QRect outer = frameGeometry();
-        key->writeInteger("Top", outer.top());
-        key->writeInteger("Left", outer.left());
-        key->writeInteger("Width", outer.width());
-        key->writeInteger("Height", outer.height());
-    }
-    key->writeInteger("TreeWidth", heldWidths(*splXPL).value(0));
-    key->writeString("AudioExt", toBytes(eAudioExt->text()));
-    key->writeString("VideoExt", toBytes(eVideoExt->text()));
-    key->writeString("SubExt", toBytes(eSubExt->text()));
-    key->writeString("Workdir", toBytes(eWorkdir->text()));
-    key->writeString("EVOdir", state.paths.EvoDir);
-    key->writeString("XPLdir", state.paths.XplDir);
-    key->writeInteger("Continue", cbContinue->isChecked() ? 1 : 0);
-    key->writeInteger("FastCheck", cbFastCheck->isChecked() ? 1 : 0);
-    // Keeps the moment of the first save.
-    if (!key->valueExists("Install")) {
-        key->writeBinary("Install", littleEndian(nowInDays()));
+    if (registry_ != nullptr) {
+        saveSettings(*registry_, shownSettings(), nowInDays());
     }
 }
 

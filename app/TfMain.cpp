@@ -3,6 +3,7 @@
 
 #include "app/Pictures.h"
 #include "commands/ReadEvo.h"
+#include "commands/Settings.h"
 #include "playlist/TitleStage.h"
 
 #include <algorithm>
@@ -251,11 +252,38 @@ TfMain::TfMain(Prompts* prompts, Registry* registry, QWidget* parent)
     }
     face_ = std::make_unique<WindowFace>(*this);
     createControls();
-    placeControls();
+    showSettings(defaultSettings());
     connectHandlers();
 }
 
 TfMain::~TfMain() = default;
+
+namespace {
+
+// Creates a control of the member's type under its designed name.
+template <typename Control>
+TfMain::ControlDesign design(Control*& control, QWidget* parent, const char* name, QRect place,
+                             unsigned anchors, const char* hint = "", const char* caption = "") {
+    control = new Control(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    return {control, place, anchors, QString::fromUtf8(hint), QString::fromUtf8(caption)};
+}
+
+// Where a control shows its caption: a button's, a label's or an edit's text, or a
+// page's tab.
+void showCaption(QWidget& control, const QString& caption) {
+    if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
+        button->setText(caption);
+    } else if (auto* label = qobject_cast<QLabel*>(&control)) {
+        label->setText(caption);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
+        edit->setText(caption);
+    } else if (auto* pages = qobject_cast<QTabWidget*>(control.parentWidget())) {
+        pages->addTab(&control, caption);
+    }
+}
+
+} // namespace
 
 void TfMain::createControls() {
     setObjectName("fMain");
@@ -275,52 +303,79 @@ void TfMain::createControls() {
     setMinimumSize(kDesignedWidth, kDesignedHeight);
     move(0, 0);
 
-    auto named = [](QWidget* widget, const char* name, const QString& hint = {}) {
-        widget->setObjectName(QString::fromLatin1(name));
-        if (!hint.isEmpty()) {
-            widget->setToolTip(shortHint(hint));
-        }
-        return widget;
+    // Each control once: its place in its parent (a point where it takes its own size, none
+    // where a layout or its page places it), the window's edges it keeps its distance to,
+    // its hint and its caption. The settings' controls get their texts from the settings.
+    const unsigned all = AnchorLeft | AnchorTop | AnchorRight | AnchorBottom;
+    const QRect laidOut;
+    designs_ = {
+        design(eEVOfile, this, "eEVOfile", {8, 8, 249, 21}, AnchorLeft | AnchorTop | AnchorRight,
+               "Drop here the source EVO file|You cannot write here directly"),
+        design(bbEVO, this, "bbEVO", {263, 6, 25, 25}, AnchorTop | AnchorRight,
+               "Browse an EVO file"),
+        design(bCheck, this, "bCheck", {294, 7, 60, 25}, AnchorTop | AnchorRight,
+               "Read the source EVO file to detect streams", "Read EVO"),
+        design(eXPLfile, this, "eXPLfile", {8, 40, 249, 21}, AnchorLeft | AnchorTop | AnchorRight,
+               "Drop here the VPLST000.XPL"),
+        design(bbXPL, this, "bbXPL", {263, 38, 25, 25}, AnchorTop | AnchorRight,
+               "Browse the HD DVD disc's VPLST000.XPL"),
+        design(bReadXPL, this, "bReadXPL", {294, 38, 60, 25}, AnchorTop | AnchorRight,
+               "Read the XPL file to detect stream infos", "Read XPL"),
+        design(PageControl, this, "PageControl", {8, 69, 346, 219}, all),
+        design(tsStatus, PageControl, "tsStatus", laidOut, 0, "", "Status"),
+        design(tsVideo, PageControl, "tsVideo", laidOut, 0, "Check the desired video stream",
+               "Video"),
+        design(tsAudio, PageControl, "tsAudio", laidOut, 0, "Check the desired audio streams",
+               "Audio"),
+        design(tsSubpicture, PageControl, "tsSubpicture", laidOut, 0,
+               "Check the desired subpicture streams", "Subpicture"),
+        design(tsXPL, PageControl, "tsXPL", laidOut, 0, "", "XPL"),
+        design(tsOption, PageControl, "tsOption", laidOut, 0, "", "Options"),
+        design(mMessage, tsStatus, "mMessage", laidOut, 0),
+        design(splXPL, tsXPL, "splXPL", laidOut, 0),
+        design(tvXPL, splXPL, "tvXPL", laidOut, 0, "Infos from your XPL file"),
+        design(mXPL, splXPL, "mXPL", laidOut, 0, "This is your XPL file (part of it)"),
+        design(gbFile, tsOption, "gbFile", {3, 0, 320, 78}, 0),
+        design(lVideoExt, gbFile, "lVideoExt", {13, 19, 0, 0}, 0, "",
+               "Extensions (video, audio, subtitle)"),
+        design(eVideoExt, gbFile, "eVideoExt", {182, 16, 38, 21}, 0),
+        design(eAudioExt, gbFile, "eAudioExt", {226, 16, 38, 21}, 0),
+        design(eSubExt, gbFile, "eSubExt", {270, 16, 38, 21}, 0),
+        design(lWorkdir, gbFile, "lWorkdir", {12, 48, 0, 0}, 0, "", "Output folder"),
+        design(eWorkdir, gbFile, "eWorkdir", {84, 45, 224, 21}, 0),
+        design(cbContinue, tsOption, "cbContinue", {3, 84, 149, 17}, 0,
+               "Demux continues with e.g. FEATURE_2.EVO if it exists", "Continue with second  EVO"),
+        design(cbFastCheck, tsOption, "cbFastCheck", {3, 107, 112, 17}, 0,
+               "Read EVO checks only the first ~300 MB of the file", "Fast EVO checking"),
+        design(bDemux, this, "bDemux", {8, 294, 60, 25}, AnchorLeft | AnchorBottom,
+               "Demux the source EVO to streams", "Demux"),
+        design(imLogo, this, "imLogo", {119, 292, 125, 31}, AnchorBottom, "HD DVD logo :-)"),
+        design(bCancel, this, "bCancel", {294, 294, 60, 25}, AnchorRight | AnchorBottom,
+               "You can stop the actual process", "Cancel"),
+        design(StatusBar, this, "StatusBar", {0, kDesignedHeight - 21, kDesignedWidth, 21},
+               AnchorLeft | AnchorRight | AnchorBottom, " Select or drop an EVO file to demux"),
     };
+    for (const ControlDesign& control : designs_) {
+        if (!control.hint.isEmpty()) {
+            control.widget->setToolTip(shortHint(control.hint));
+        }
+        showCaption(*control.widget, control.caption);
+        if (control.place.isNull() && !control.place.topLeft().isNull()) {
+            control.widget->move(control.place.topLeft());
+            control.widget->adjustSize();
+        } else if (!control.place.isNull()) {
+            control.widget->setGeometry(control.place);
+        }
+    }
+
     const QIcon folder = openFolderIcon();
-
-    eEVOfile = new QLineEdit(this);
-    named(eEVOfile, "eEVOfile", "Drop here the source EVO file|You cannot write here directly");
     eEVOfile->setReadOnly(true);
-    bbEVO = new QToolButton(this);
-    named(bbEVO, "bbEVO", "Browse an EVO file");
     bbEVO->setIcon(folder);
-    bCheck = new QPushButton(QStringLiteral("Read EVO"), this);
-    named(bCheck, "bCheck", "Read the source EVO file to detect streams");
     bCheck->setEnabled(false);
-
-    eXPLfile = new QLineEdit(this);
-    named(eXPLfile, "eXPLfile", "Drop here the VPLST000.XPL");
     eXPLfile->setReadOnly(true);
-    bbXPL = new QToolButton(this);
-    named(bbXPL, "bbXPL", "Browse the HD DVD disc's VPLST000.XPL");
     bbXPL->setIcon(folder);
-    bReadXPL = new QPushButton(QStringLiteral("Read XPL"), this);
-    named(bReadXPL, "bReadXPL", "Read the XPL file to detect stream infos");
     bReadXPL->setEnabled(false);
 
-    PageControl = new QTabWidget(this);
-    named(PageControl, "PageControl");
-    tsStatus = named(new QWidget, "tsStatus");
-    tsVideo = named(new QWidget, "tsVideo", "Check the desired video stream");
-    tsAudio = named(new QWidget, "tsAudio", "Check the desired audio streams");
-    tsSubpicture = named(new QWidget, "tsSubpicture", "Check the desired subpicture streams");
-    tsXPL = named(new QWidget, "tsXPL");
-    tsOption = named(new QWidget, "tsOption");
-    PageControl->addTab(tsStatus, QStringLiteral("Status"));
-    PageControl->addTab(tsVideo, QStringLiteral("Video"));
-    PageControl->addTab(tsAudio, QStringLiteral("Audio"));
-    PageControl->addTab(tsSubpicture, QStringLiteral("Subpicture"));
-    PageControl->addTab(tsXPL, QStringLiteral("XPL"));
-    PageControl->addTab(tsOption, QStringLiteral("Options"));
-
-    mMessage = new QPlainTextEdit(tsStatus);
-    named(mMessage, "mMessage");
     mMessage->setReadOnly(true);
     mMessage->setLineWrapMode(QPlainTextEdit::NoWrap);
     mMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -349,11 +404,8 @@ void TfMain::createControls() {
         cbSub[n]->setToolTip(QStringLiteral("Check the desired subpicture streams"));
     }
 
-    splXPL = new QSplitter(Qt::Horizontal, tsXPL);
-    named(splXPL, "splXPL");
+    splXPL->setOrientation(Qt::Horizontal);
     splXPL->setChildrenCollapsible(false);
-    tvXPL = new QTreeWidget;
-    named(tvXPL, "tvXPL", "Infos from your XPL file");
     tvXPL->setHeaderHidden(true);
     tvXPL->setIndentation(19);
     tvXPL->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -361,8 +413,6 @@ void TfMain::createControls() {
     for (const char* root : {"Video", "Audio", "Subpicture", "Chapter"}) {
         tvXPL->addTopLevelItem(new QTreeWidgetItem(QStringList(QString::fromLatin1(root))));
     }
-    mXPL = new QPlainTextEdit;
-    named(mXPL, "mXPL", "This is your XPL file (part of it)");
     mXPL->setReadOnly(true);
     mXPL->setLineWrapMode(QPlainTextEdit::NoWrap);
     mXPL->setMinimumWidth(50);
@@ -373,65 +423,25 @@ void TfMain::createControls() {
     splXPL->addWidget(tvXPL);
     splXPL->addWidget(mXPL);
     splXPL->setStretchFactor(1, 1);
-    splXPL->setSizes({96, 240});
+    // The tree's width is a setting; the text pane takes the rest.
+    splXPL->setSizes({0, 240});
     auto* xplLayout = new QVBoxLayout(tsXPL);
     xplLayout->setContentsMargins(0, 0, 0, 0);
     xplLayout->addWidget(splXPL);
 
-    gbFile = new QGroupBox(tsOption);
-    named(gbFile, "gbFile");
-    gbFile->setGeometry(3, 0, 320, 78);
-    lVideoExt = new QLabel(QStringLiteral("Extensions (video, audio, subtitle)"), gbFile);
-    named(lVideoExt, "lVideoExt");
-    lVideoExt->move(13, 19);
-    lVideoExt->adjustSize();
-    eVideoExt = new QLineEdit(QStringLiteral("mpv"), gbFile);
-    named(eVideoExt, "eVideoExt");
-    eVideoExt->setGeometry(182, 16, 38, 21);
-    eAudioExt = new QLineEdit(QStringLiteral("mpa"), gbFile);
-    named(eAudioExt, "eAudioExt");
-    eAudioExt->setGeometry(226, 16, 38, 21);
     eAudioExt->setMaxLength(5);
-    eSubExt = new QLineEdit(QStringLiteral("sup"), gbFile);
-    named(eSubExt, "eSubExt");
-    eSubExt->setGeometry(270, 16, 38, 21);
-    lWorkdir = new QLabel(QStringLiteral("Output folder"), gbFile);
-    named(lWorkdir, "lWorkdir");
-    lWorkdir->move(12, 48);
-    lWorkdir->adjustSize();
-    eWorkdir = new QLineEdit(gbFile);
-    named(eWorkdir, "eWorkdir");
-    eWorkdir->setGeometry(84, 45, 224, 21);
-    cbContinue = new QCheckBox(QStringLiteral("Continue with second  EVO"), tsOption);
-    named(cbContinue, "cbContinue", "Demux continues with e.g. FEATURE_2.EVO if it exists");
-    cbContinue->setGeometry(3, 84, 149, 17);
-    cbContinue->setChecked(true);
-    cbFastCheck = new QCheckBox(QStringLiteral("Fast EVO checking"), tsOption);
-    named(cbFastCheck, "cbFastCheck", "Read EVO checks only the first ~300 MB of the file");
-    cbFastCheck->setGeometry(3, 107, 112, 17);
-    cbFastCheck->setChecked(true);
     // The check mark takes more room here than in the design: keep the captions whole.
     for (QCheckBox* option : {cbContinue, cbFastCheck}) {
         option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
     }
 
-    bDemux = new QPushButton(QStringLiteral("Demux"), this);
-    named(bDemux, "bDemux", "Demux the source EVO to streams");
     QFont bold = bDemux->font();
     bold.setBold(true);
     bDemux->setFont(bold);
     bDemux->setEnabled(false);
-
-    imLogo = new QLabel(this);
-    named(imLogo, "imLogo", "HD DVD logo :-)");
     imLogo->setPixmap(logoPicture());
-
-    bCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    named(bCancel, "bCancel", "You can stop the actual process");
     bCancel->setEnabled(false);
 
-    StatusBar = new QStatusBar(this);
-    named(StatusBar, "StatusBar", " Select or drop an EVO file to demux");
     StatusBar->setSizeGripEnabled(false);
     for (std::size_t panel = 0; panel < statusPanels.size(); ++panel) {
         statusPanels[panel] = new QLabel(StatusBar);
@@ -468,33 +478,20 @@ void TfMain::createControls() {
     QWidget::setTabOrder(bbEVO, bbXPL);
 }
 
-void TfMain::placeControls() {
-    anchored_ = {
-        {eEVOfile, {8, 8, 249, 21}, AnchorLeft | AnchorTop | AnchorRight},
-        {bbEVO, {263, 6, 25, 25}, AnchorTop | AnchorRight},
-        {bCheck, {294, 7, 60, 25}, AnchorTop | AnchorRight},
-        {eXPLfile, {8, 40, 249, 21}, AnchorLeft | AnchorTop | AnchorRight},
-        {bbXPL, {263, 38, 25, 25}, AnchorTop | AnchorRight},
-        {bReadXPL, {294, 38, 60, 25}, AnchorTop | AnchorRight},
-        {PageControl, {8, 69, 346, 219}, AnchorLeft | AnchorTop | AnchorRight | AnchorBottom},
-        {bDemux, {8, 294, 60, 25}, AnchorLeft | AnchorBottom},
-        {imLogo, {119, 292, 125, 31}, AnchorBottom},
-        {bCancel, {294, 294, 60, 25}, AnchorRight | AnchorBottom},
-        {StatusBar,
-         {0, kDesignedHeight - 21, kDesignedWidth, 21},
-         AnchorLeft | AnchorRight | AnchorBottom},
-    };
-    for (const Anchored& control : anchored_) {
-        control.widget->setGeometry(control.designed);
-    }
-}
-
 void TfMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeControls();
+}
+
+// The window's own controls keep their distances to their anchored edges.
+void TfMain::placeControls() {
     const int dx = width() - kDesignedWidth;
     const int dy = height() - kDesignedHeight;
-    for (const Anchored& control : anchored_) {
-        QRect r = control.designed;
+    for (const ControlDesign& control : designs_) {
+        if (control.anchors == 0) {
+            continue;
+        }
+        QRect r = control.place;
         const bool left = control.anchors & AnchorLeft;
         const bool right = control.anchors & AnchorRight;
         const bool top = control.anchors & AnchorTop;

@@ -7,6 +7,8 @@
 #include "commands/WorkingState.h"
 #include "playlist/XplReader.h"
 
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -30,6 +32,7 @@ class QTreeWidget;
 namespace quorvel {
 
 class Registry;
+class SettingValues;
 class WindowFace;
 
 // The modal questions and reports of the window, behind a seam that tests answer.
@@ -126,6 +129,10 @@ public:
     // Settings.
     void RegRead();
     void RegWrite();
+    // The widgets and variables that settings restore, to and from the settings' values;
+    // showSettings leaves alone whatever has no value.
+    void showSettings(const SettingValues& values);
+    SettingValues shownSettings() const;
 
     // Start-up and shut-down.
     void FormShow();
@@ -138,6 +145,17 @@ public:
 
     // Whether a command holds SourceStream, ReadBuffer and the catalogue.
     bool busy() const { return holdDepth_ > 0; }
+
+    // A control as designed: its place in its parent, the window's edges it keeps its
+    // distance to when the window is resized (none for a control inside a page), its hint
+    // and its caption.
+    struct ControlDesign {
+        QWidget* widget;
+        QRect place;
+        unsigned anchors;
+        QString hint;
+        QString caption;
+    };
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -168,12 +186,7 @@ private:
     std::map<QWidget*, bool> heldState_;
     int holdDepth_ = 0;
 
-    struct Anchored {
-        QWidget* widget;
-        QRect designed;
-        unsigned anchors;
-    };
-    std::vector<Anchored> anchored_;
+    std::vector<ControlDesign> designs_;
 };
 
 } // namespace quorvel

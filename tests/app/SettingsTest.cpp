@@ -30,9 +30,6 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::readWholeFile;
-using test::TempFolder;
-using test::writeWholeFile;
 
 const std::string kStoreStart = "Windows Registry Editor Version 5.00\n\n"
                                 "[HKEY_CURRENT_USER\\Software\\Tolvane\\Quorvel]\n";
@@ -59,7 +56,7 @@ std::string dword(std::int32_t value) {
 // after "=".
 std::vector<std::pair<std::string, std::string>> storedValues(const fs::path& store) {
     std::vector<std::pair<std::string, std::string>> values;
-    const std::string text = readWholeFile(store);
+    const std::string text = test::readWholeFile(store);
     bool inKey = false;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -107,6 +104,17 @@ QRect clientFor(const QWidget& window, const QRect& outer) {
     const QRect client = window.geometry();
     return outer.adjusted(client.left() - frame.left(), client.top() - frame.top(),
                           client.right() - frame.right(), client.bottom() - frame.bottom());
+}
+
+// The settings loaded from VideoExt on hold the window's creation values.
+void expectCreationValuesFromVideoExtOn(const TfMain& window) {
+    EXPECT_EQ(window.eVideoExt->text(), "mpv");
+    EXPECT_EQ(window.eSubExt->text(), "sup");
+    EXPECT_EQ(window.eWorkdir->text(), "");
+    EXPECT_EQ(window.state.paths.EvoDir, "");
+    EXPECT_EQ(window.state.paths.XplDir, "");
+    EXPECT_TRUE(window.cbContinue->isChecked());
+    EXPECT_TRUE(window.cbFastCheck->isChecked());
 }
 
 void letEventsRun() {
@@ -158,9 +166,11 @@ protected:
         EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join('\n').toStdString();
     }
 
-    void writeStore(const std::string& values) { writeWholeFile(store, kStoreStart + values); }
+    void writeStore(const std::string& values) {
+        test::writeWholeFile(store, kStoreStart + values);
+    }
 
-    TempFolder folder;
+    test::TempFolder folder;
     fs::path store = folder.path() / "settings.reg";
     FileRegistry registry{store.string()};
     QuietPrompts prompts;
@@ -173,14 +183,8 @@ private:
 TEST_F(SettingsTest, FirstStartKeepsCreationValuesAndFirstCloseWritesAllFifteen) {
     auto window = start();
     EXPECT_FALSE(fs::exists(store)) << "loading must not create the key";
-    EXPECT_EQ(window->eVideoExt->text(), "mpv");
     EXPECT_EQ(window->eAudioExt->text(), "mpa");
-    EXPECT_EQ(window->eSubExt->text(), "sup");
-    EXPECT_EQ(window->eWorkdir->text(), "");
-    EXPECT_EQ(window->state.paths.EvoDir, "");
-    EXPECT_EQ(window->state.paths.XplDir, "");
-    EXPECT_TRUE(window->cbContinue->isChecked());
-    EXPECT_TRUE(window->cbFastCheck->isChecked());
+    expectCreationValuesFromVideoExtOn(*window);
     EXPECT_EQ(window->windowState(), Qt::WindowNoState);
     EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(window->size(), QSize(362, 346));
@@ -369,13 +373,7 @@ TEST_F(SettingsTest, AValueOfTheWrongTypeStopsTheLoadThere) {
     showXplPage(*window);
     EXPECT_EQ(window->tvXPL->width(), 130);
     // From it on: not loaded.
-    EXPECT_EQ(window->eVideoExt->text(), "mpv");
-    EXPECT_EQ(window->eSubExt->text(), "sup");
-    EXPECT_EQ(window->eWorkdir->text(), "");
-    EXPECT_EQ(window->state.paths.EvoDir, "");
-    EXPECT_EQ(window->state.paths.XplDir, "");
-    EXPECT_TRUE(window->cbContinue->isChecked());
-    EXPECT_TRUE(window->cbFastCheck->isChecked());
+    expectCreationValuesFromVideoExtOn(*window);
 }
 
 TEST_F(SettingsTest, AnyStoredMarkButZeroChecksTheOption) {
@@ -418,18 +416,18 @@ TEST_F(SettingsTest, AStoredExtensionIsShownWholeAndTypingStaysLimited) {
 TEST_F(SettingsTest, ADamagedStoreIsSkippedAndKeptAside) {
     const std::string damaged = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Tolvane\\Quorvel]\n"
                                 "\"AudioExt\"=\"dts\n";
-    writeWholeFile(store, damaged);
+    test::writeWholeFile(store, damaged);
     auto window = start();
     EXPECT_EQ(window->eAudioExt->text(), "mpa");
     EXPECT_TRUE(window->cbContinue->isChecked());
-    EXPECT_EQ(readWholeFile(store), damaged);
+    EXPECT_EQ(test::readWholeFile(store), damaged);
 
     close(*window);
     EXPECT_EQ(storedValues(store).size(), 15u);
     std::vector<std::string> kept;
     for (const auto& entry : fs::directory_iterator(folder.path())) {
         if (entry.path().filename().string().starts_with("settings.reg.damaged-")) {
-            kept.push_back(readWholeFile(entry.path()));
+            kept.push_back(test::readWholeFile(entry.path()));
         }
     }
     EXPECT_EQ(kept, std::vector<std::string>{damaged});
@@ -437,7 +435,7 @@ TEST_F(SettingsTest, ADamagedStoreIsSkippedAndKeptAside) {
 
 TEST_F(SettingsTest, AKeyThatCannotBeOpenedIsSkippedSilently) {
     // The store's folder is a file: the key can be neither opened nor created.
-    writeWholeFile(folder.path() / "blocked", "not a folder");
+    test::writeWholeFile(folder.path() / "blocked", "not a folder");
     FileRegistry blocked((folder.path() / "blocked" / "settings.reg").string());
     TfMain window(&prompts, &blocked);
     window.show();
@@ -445,7 +443,7 @@ TEST_F(SettingsTest, AKeyThatCannotBeOpenedIsSkippedSilently) {
     window.eAudioExt->setText("dts");
     EXPECT_EQ(window.eVideoExt->text(), "mpv");
     close(window);
-    EXPECT_EQ(readWholeFile(folder.path() / "blocked"), "not a folder");
+    EXPECT_EQ(test::readWholeFile(folder.path() / "blocked"), "not a folder");
 }
 
 } // namespace
