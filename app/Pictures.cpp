@@ -1,8 +1,12 @@
+// The open-folder icon and the HD DVD logo, painted at run time so no picture file ships.
 #include "app/Pictures.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
+
+#include <initializer_list>
 
 namespace quorvel {
 
@@ -13,24 +17,16 @@ QIcon openFolderIcon() {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QColor(120, 90, 20));
     // Back of the folder with its tab, then the open front leaning forward.
-    QPainterPath back;
-    back.moveTo(1.5, 3.5);
-    back.lineTo(6.5, 3.5);
-    back.lineTo(7.5, 5.5);
-    back.lineTo(13.5, 5.5);
-    back.lineTo(13.5, 13.5);
-    back.lineTo(1.5, 13.5);
-    back.closeSubpath();
-    painter.setBrush(QColor(230, 190, 80));
-    painter.drawPath(back);
-    QPainterPath front;
-    front.moveTo(1.5, 13.5);
-    front.lineTo(4.5, 7.5);
-    front.lineTo(15.5, 7.5);
-    front.lineTo(12.5, 13.5);
-    front.closeSubpath();
-    painter.setBrush(QColor(250, 215, 110));
-    painter.drawPath(front);
+    const auto fill = [&painter](std::initializer_list<QPointF> corners, const QColor& colour) {
+        QPainterPath outline;
+        outline.addPolygon(QPolygonF(corners));
+        outline.closeSubpath();
+        painter.setBrush(colour);
+        painter.drawPath(outline);
+    };
+    fill({{1.5, 3.5}, {6.5, 3.5}, {7.5, 5.5}, {13.5, 5.5}, {13.5, 13.5}, {1.5, 13.5}},
+         QColor(230, 190, 80));
+    fill({{1.5, 13.5}, {4.5, 7.5}, {15.5, 7.5}, {12.5, 13.5}}, QColor(250, 215, 110));
     return QIcon(pixmap);
 }
 

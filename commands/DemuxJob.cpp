@@ -1,3 +1,4 @@
+// The Demux job: naming the outputs, finding the second file, and the passes that fill them.
 #include "commands/DemuxJob.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// Read EVO: open the chosen file, run one detect pass over it, and close it however it ends.
 #include "commands/ReadEvo.h"
 
 namespace quorvel {

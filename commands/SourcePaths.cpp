@@ -1,3 +1,5 @@
+// Splitting the chosen paths into folder, name and stem, and deriving one file's folder from
+// the other's by the disc's layout.
 #include "commands/SourcePaths.h"
 
 namespace quorvel {

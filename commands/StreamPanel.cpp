@@ -1,3 +1,4 @@
+// The stream boxes' order, names and captions, made from the catalogue's stream codes.
 #include "commands/StreamPanel.h"
 
 #include <algorithm>

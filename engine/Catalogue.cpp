@@ -1,3 +1,4 @@
+// Entering the first stream found for each slot into the catalogue, and the line it logs.
 #include "engine/Catalogue.h"
 
 namespace quorvel {

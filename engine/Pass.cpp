@@ -1,3 +1,5 @@
+// One pass over the source: the block loop with its progress, fast check and cancellation,
+// the system header's line, and the scanner's findings handed to catalogue and routing.
 #include "engine/Pass.h"
 
 #include "engine/Scanner.h"

@@ -1,3 +1,5 @@
+// The remaining-time estimate, the progress line, a duration shown in the locale's time
+// pattern, and the clock counted in days.
 #include "engine/Progress.h"
 
 #include <chrono>

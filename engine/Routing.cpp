@@ -1,3 +1,4 @@
+// The output slots by kind and number, and which of them a payload stretch is written to.
 #include "engine/Routing.h"
 
 namespace quorvel {

@@ -59,8 +59,6 @@ public:
     void feed(const std::uint8_t* bytes, std::size_t n);
     void feed(std::string_view bytes);
 
-    const XplReadingState& state() const { return state_; }
-
 private:
     void finishLine();
 

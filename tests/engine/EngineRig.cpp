@@ -6,13 +6,6 @@
 
 namespace quorvel::enginetest {
 
-std::size_t MemorySource::read(std::uint8_t* buffer, std::size_t n) {
-    const std::size_t k = std::min(n, bytes_.size() - position_);
-    std::memcpy(buffer, bytes_.data() + position_, k);
-    position_ += k;
-    return k;
-}
-
 std::size_t StallingSource::read(std::uint8_t* buffer, std::size_t n) {
     ++reads;
     const std::size_t k = std::min(n, delivered_ - position_);

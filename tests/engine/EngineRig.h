@@ -4,6 +4,7 @@
 
 #include "engine/Pass.h"
 #include "engine/Scanner.h"
+#include "tests/support/MemorySource.h"
 #include "tests/support/TestMuxer.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,7 @@
 
 namespace quorvel::enginetest {
 
-// A stream held in memory; reads deliver whole requests until the end.
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    std::size_t read(std::uint8_t* buffer, std::size_t n) override;
-    std::int64_t position() const override { return static_cast<std::int64_t>(position_); }
-    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t position_ = 0;
-};
+using test::MemorySource;
 
 // Claims `size` bytes but delivers only the first `delivered` of them, then nothing: a read
 // error, or a file that shrank under the reader.

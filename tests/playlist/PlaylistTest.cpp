@@ -192,12 +192,7 @@ struct ReadOutcome {
 ReadOutcome readInPieces(const std::string& bytes, const std::vector<std::size_t>& cuts) {
     ReadOutcome outcome;
     XplReader reader(outcome.lines, outcome.labels, outcome.title);
-    std::size_t from = 0;
-    for (std::size_t cut : cuts) {
-        reader.feed(std::string_view(bytes).substr(from, cut - from));
-        from = cut;
-    }
-    reader.feed(std::string_view(bytes).substr(from));
+    test::feedInPieces(reader, bytes, cuts);
     return outcome;
 }
 

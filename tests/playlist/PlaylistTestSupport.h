@@ -1,41 +1,27 @@
-// Test helpers of the playlist tests: an in-memory source and a sink that records every
-// call of the title stage in order.
+// Test helpers of the playlist tests: the in-memory source, feeding in pieces, and a sink
+// that records every call of the title stage in order.
 #pragma once
 
-#include "platform/FileStreams.h"
 #include "playlist/TitleStage.h"
+#include "playlist/XplReader.h"
+#include "tests/support/MemorySource.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::test {
 
-// Bytes served from memory, at most maxRead per read; from stallAt on, reads deliver
-// nothing although the size says there is more.
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::string bytes, std::size_t maxRead = 65536,
-                          std::size_t stallAt = std::string::npos)
-        : bytes_(std::move(bytes)), maxRead_(maxRead), stallAt_(stallAt) {}
-
-    std::size_t read(std::uint8_t* buffer, std::size_t n) override {
-        const std::size_t end = std::min(bytes_.size(), stallAt_);
-        const std::size_t count = std::min({n, maxRead_, end - std::min(end, position_)});
-        std::memcpy(buffer, bytes_.data() + position_, count);
-        position_ += count;
-        return count;
+// Feeds the bytes to the reader in pieces that end at the given offsets (and at the end).
+inline void feedInPieces(XplReader& reader, std::string_view bytes,
+                         const std::vector<std::size_t>& cuts) {
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        reader.feed(bytes.substr(from, cut - from));
+        from = cut;
     }
-    std::int64_t position() const override { return static_cast<std::int64_t>(position_); }
-    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
-
-private:
-    std::string bytes_;
-    std::size_t maxRead_;
-    std::size_t stallAt_;
-    std::size_t position_ = 0;
-};
+    reader.feed(bytes.substr(from));
+}
 
 inline const char* kindText(StreamKind kind) {
     switch (kind) {

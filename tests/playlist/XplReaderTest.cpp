@@ -21,12 +21,7 @@ Lines splitAt(const std::string& input, const std::vector<std::size_t>& cuts) {
     AttrLabels labels;
     std::string title;
     XplReader reader(lines, labels, title);
-    std::size_t from = 0;
-    for (std::size_t cut : cuts) {
-        reader.feed(std::string_view(input).substr(from, cut - from));
-        from = cut;
-    }
-    reader.feed(std::string_view(input).substr(from));
+    test::feedInPieces(reader, input, cuts);
     return lines;
 }
 
@@ -88,21 +83,33 @@ TEST(TagSplitter, IndentsOneLinePerTagWhereverTheChunksEnd) {
 }
 
 TEST(TagSplitter, CarriesItsStateAcrossChunks) {
+    // Cuts inside an attribute value, inside a comment's end, inside an attribute name and
+    // inside a closing tag: each line and label appears whole once its tag has ended.
     Lines lines;
     AttrLabels labels;
     std::string title;
     XplReader reader(lines, labels, title);
-    reader.feed("<a><b");
-    EXPECT_EQ(reader.state().currentLine, "  <b");
-    EXPECT_TRUE(reader.state().inTag);
-    EXPECT_EQ(reader.state().depth, 2);
-    EXPECT_EQ(reader.state().lastByte, 'b');
-    EXPECT_EQ(reader.state().byteBeforeLast, '<');
-    reader.feed("/>");
-    EXPECT_EQ(lines, (Lines{"<a>", "  <b/>"}));
-    EXPECT_EQ(reader.state().currentLine, "  ");
-    EXPECT_FALSE(reader.state().inTag);
-    EXPECT_EQ(reader.state().depth, 1);
+    const std::string playlist = R"(<Playlist displayName="Disc">)";
+    const std::string item = R"(  <AudioAttributeItem index="3" codec="DD+" channels="6"/>)";
+    const struct {
+        const char* chunk;
+        Lines lines;
+        std::string title;
+        std::string label; // entry 3 of the audio labels
+    } steps[] = {
+        {R"(<Playlist displayName="Di)", {}, "", ""},
+        {R"(sc"><!-- c -)", {playlist}, "Disc", ""},
+        {R"(-><AudioAttributeItem index="3" co)", {playlist, "  <!-- c -->"}, "Disc", ""},
+        {R"(dec="DD+" channels="6"/></Play)", {playlist, "  <!-- c -->", item}, "Disc", "DD+.6ch"},
+        {"list>", {playlist, "  <!-- c -->", item, "</Playlist>"}, "Disc", "DD+.6ch"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.chunk);
+        reader.feed(step.chunk);
+        EXPECT_EQ(lines, step.lines);
+        EXPECT_EQ(title, step.title);
+        EXPECT_EQ(labels.AudioAttrLabels[2], step.label);
+    }
 }
 
 // Label tables filled with recognisable old texts, as an earlier read may have left them.
