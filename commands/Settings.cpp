@@ -1,7 +1,6 @@
 // Loading and saving the settings table through the registry layer.
 #include "commands/Settings.h"
 
-#include <algorithm>
 #include <bit>
 #include <stdexcept>
 #include <vector>
@@ -20,19 +19,19 @@ constexpr bool tableFollowsTheEnumeration() {
 }
 static_assert(tableFollowsTheEnumeration(), "kSettings lists the settings in their order");
 
-// The type a setting's value is held as.
-std::size_t heldAs(SettingType type) {
+// Whether a value is of the kind a setting of this type holds.
+bool fits(SettingType type, const SettingValues::Value& value) {
     switch (type) {
     case SettingType::Number:
-        return 1;
+        return std::holds_alternative<std::int32_t>(value);
     case SettingType::Mark:
-        return 2;
+        return std::holds_alternative<bool>(value);
     case SettingType::Text:
-        return 3;
+        return std::holds_alternative<std::string>(value);
     case SettingType::Moment:
         break;
     }
-    return 0;
+    return false;
 }
 
 std::vector<std::uint8_t> littleEndian(double value) {
@@ -66,7 +65,7 @@ std::optional<std::string> SettingValues::text(Setting setting) const {
 }
 
 void SettingValues::set(Setting setting, Value value) {
-    if (value.index() != heldAs(definition(setting).type)) {
+    if (!fits(definition(setting).type, value)) {
         throw std::logic_error("A setting's value of another type: " +
                                std::string(definition(setting).name));
     }
