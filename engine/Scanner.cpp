@@ -14,6 +14,12 @@ public:
 
     void run(const std::uint8_t* block, std::size_t n) {
         std::size_t i = 0;
+        // Only a stretch's own first byte enters ShiftRegister; were the byte that opens a
+        // block inside a stretch to enter it as well, where a read is cut would decide what
+        // the bytes after the payload spell.
+        if (n > 0 && s_.InPayload && s_.PayloadBegun) {
+            i = payloadStep(block, n);
+        }
         while (i < n) {
             const std::uint8_t b = block[i];
             s_.ShiftRegister = (s_.ShiftRegister << 8) | b;
@@ -50,6 +56,7 @@ private:
         if (s_.BytesLeft <= 0) {
             s_.InPayload = false;
         }
+        s_.PayloadBegun = s_.InPayload;
         return k;
     }
 

@@ -43,6 +43,9 @@ struct ScannerState {
     std::uint8_t MlpHeaderLeft = 0;
     std::int32_t SkipLeft = 0;
     bool InPayload = false;
+    // Part of the current payload stretch has been handed over: a block that opens while it
+    // runs goes on with it, and its first byte stays out of ShiftRegister as the rest does.
+    bool PayloadBegun = false;
     std::int32_t VideoSlot = -1;
     std::int32_t AudioSlot = -1;
     std::int32_t SubpictureSlot = -1;

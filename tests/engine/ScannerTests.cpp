@@ -432,6 +432,66 @@ TEST(ShiftRegister, ByteAfterAnEmptyPayloadEntersItTwice) {
     EXPECT_EQ(o.audio[3], std::vector<std::uint8_t>{0xEE});
 }
 
+// Damaged streams whose bytes after a payload complete a start code only with what
+// ShiftRegister held before the payload (a packet that lost its 00 00 prefix). Only the
+// stretch's own first byte enters the register, so wherever a block opens inside the
+// payload, the bytes after it spell the same. Hand-made: no muxer writes such damage.
+struct RegisterCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> audio0; // DD slot 0
+    std::vector<std::uint8_t> video0; // MPEG-2 slot 0; empty: not found
+};
+
+void PrintTo(const RegisterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const RegisterCase kRegisterCases[] = {
+    // The register ends the payload holding 01 00 01 00: the 01 E0 after it spells nothing,
+    // whereas the payload's last 00 taken in would make 00 00 01 E0.
+    {"NoStreamInvented",
+     {0x00, 0x00, 0x01, 0xBD, 0x00, 0x0D, 0x81, 0x00, 0x00, 0x80, 0x01, 0x00, 0x01, // DD 0x80
+      0x00, 0xAA, 0xAA, 0xAA, 0xAA, 0x00,                                           // payload
+      0x01, 0xE0, 0x00, 0x08, 0x81, 0x00, 0x00, 0x55, 0x55, 0x55, 0x55, 0x55},
+     {0x00, 0xAA, 0xAA, 0xAA, 0xAA, 0x00},
+     {}},
+    // The sub-stream header ends in 00 00 and the payload opens with 01: the E0 right after
+    // the payload completes 00 00 01 E0, however the payload was cut.
+    {"NoStreamLost",
+     {0x00, 0x00, 0x01, 0xBD, 0x00, 0x0D, 0x81, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, // DD 0x80
+      0x01, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE,                                           // payload
+      0xE0, 0x00, 0x08, 0x81, 0x00, 0x00, 0x51, 0x52, 0x53, 0x54, 0x55},
+     {0x01, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE},
+     {0x51, 0x52, 0x53, 0x54, 0x55}},
+};
+
+class BlockStartInPayloadTest : public ::testing::TestWithParam<RegisterCase> {};
+
+TEST_P(BlockStartInPayloadTest, EverySplitGivesTheWholeResult) {
+    const RegisterCase& c = GetParam();
+    const Outcome whole = scanInBlocks(c.bytes);
+    std::vector<std::string> lines{"DD audio stream 0 found!"};
+    if (!c.video0.empty()) {
+        lines.push_back("MPEG-2 video stream 0 found!");
+    }
+    EXPECT_EQ(whole.lines, lines);
+    EXPECT_EQ(whole.audio[0], c.audio0);
+    EXPECT_EQ(whole.video[0], c.video0);
+    EXPECT_EQ(bytesWritten(whole), c.audio0.size() + c.video0.size());
+
+    const std::size_t n = c.bytes.size();
+    for (std::size_t p = 1; p < n; ++p) {
+        ASSERT_EQ(scanInBlocks(c.bytes, {p}), whole) << "split at " << p;
+        for (std::size_t q = p + 1; q < n; ++q) {
+            ASSERT_EQ(scanInBlocks(c.bytes, {p, q}), whole) << "split at " << p << ", " << q;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, BlockStartInPayloadTest, ::testing::ValuesIn(kRegisterCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // The strongest test of a block-wise parser: wherever the blocks end, the result is the same.
 class BlockSplitTest : public ::testing::Test {
 protected:
