@@ -186,7 +186,7 @@ private:
 // by an error, so the view always holds what was read.
 class TagLinesToView {
 public:
-    TagLinesToView(QPlainTextEdit* view, const std::vector<std::string>& lines)
+    TagLinesToView(QPlainTextEdit* view, const std::vector<TagLine>& lines)
         : view_(view), lines_(lines) {}
     ~TagLinesToView() {
         if (!filled_) {
@@ -199,8 +199,8 @@ public:
     void fill() {
         QStringList shown;
         shown.reserve(static_cast<qsizetype>(lines_.size()));
-        for (const std::string& line : lines_) {
-            shown << fromBytes(line);
+        for (const TagLine& line : lines_) {
+            shown << fromBytes(shownTagLine(line));
         }
         view_->setPlainText(shown.join('\n'));
         filled_ = true;
@@ -208,7 +208,7 @@ public:
 
 private:
     QPlainTextEdit* view_;
-    const std::vector<std::string>& lines_;
+    const std::vector<TagLine>& lines_;
     bool filled_ = false;
 };
 
@@ -738,7 +738,7 @@ void TfMain::bReadXPLClick() {
     Resetcbs();
     setCommandEnabled(bReadXPL, false);
     PageControl->setCurrentIndex(4);
-    std::vector<std::string> lines;
+    std::vector<TagLine> lines;
     std::string PlaylistTitle;
     state.SourceStream = std::make_unique<SourceFile>(toBytes(eXPLfile->text()));
     std::optional<SourceStreamRelease> release(std::in_place, state);

@@ -1,5 +1,6 @@
 // quorvel-bench: throughput of a detect pass and of a full demux pass over a large generated
-// EVO file, beside `cat FILE > /dev/null` and `cat FILE > copy` measured in the same run.
+// EVO file, beside `cat FILE > /dev/null` and `cat FILE > copy` measured in the same run;
+// first, time and memory of reading two hand-made, deeply nested playlists.
 //
 //   quorvel-bench [--size BYTES[K|M|G]] [--dir FOLDER] [--keep]
 //
@@ -8,6 +9,8 @@
 // inside it and removes it at the end unless --keep is given.
 #include "engine/Pass.h"
 #include "platform/FileStreams.h"
+#include "playlist/TitleStage.h"
+#include "playlist/XplReader.h"
 #include "tests/support/DiscStream.h"
 #include "tests/support/TestMuxer.h"
 
@@ -26,6 +29,7 @@
 #include <process.h>
 #define getpid _getpid
 #else
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -161,11 +165,50 @@ void report(const char* what, std::uint64_t size, double seconds, const char* ag
     std::printf("\n");
 }
 
+// The peak resident size of this process so far, in KiB (0 where it cannot be asked).
+long peakKib() {
+#ifdef _WIN32
+    return 0;
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#endif
+}
+
+// Read XPL's reading and title stages over a playlist held in memory.
+void deepPlaylist(const char* what, const std::string& bytes) {
+    std::vector<TagLine> lines;
+    AttrLabels labels;
+    std::string title;
+    Catalogue catalogue;
+    RecordingSink sink;
+    const long before = peakKib();
+    const double seconds = secondsOf([&] {
+        XplReader(lines, labels, title).feed(bytes);
+        titleStage(lines, labels, title, "FEATURE_1", catalogue, sink);
+    });
+    std::printf("  %-26s %8.3f s %9ld KiB more at peak, %zu lines\n", what, seconds,
+                peakKib() - before, lines.size());
+}
+
+std::string repeated(const std::string& part, int times) {
+    std::string whole;
+    for (int i = 0; i < times; ++i) {
+        whole += part;
+    }
+    return whole;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     try {
         const Options options = parseOptions(argc, argv);
+        std::printf("quorvel-bench: deeply nested playlists\n");
+        deepPlaylist("4,000 nested, 40,000 '>'", repeated("<a>", 4000) + std::string(40000, '>'));
+        deepPlaylist("100,000 nested tags", repeated("<node>\n", 100000));
+
         const fs::path work = options.dir / ("quorvel-bench-" + std::to_string(getpid()));
         fs::create_directories(work / "out");
         const fs::path evo = work / "FEATURE_1.EVO";

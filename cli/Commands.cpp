@@ -33,7 +33,7 @@ int endStatus() {
 
 // Read XPL without a window: the reading stage, then the title stage for the EVO stem.
 TitleRead readTitle(const std::string& xpl, WorkingState& state, std::string& PlaylistTitle) {
-    std::vector<std::string> lines;
+    std::vector<TagLine> lines;
     AttrLabels labels;
     {
         SourceFile source(xpl);

@@ -14,7 +14,7 @@ namespace quorvel::cli {
 struct TitleRead {
     bool found = false;
     RecordingSink sink;
-    std::vector<std::string> lines; // the title's lines; empty when no title plays the file
+    std::vector<TagLine> lines; // the title's lines; empty when no title plays the file
     std::string PlaylistTitle;
     std::string timeBase;
     std::string defaultLanguage;

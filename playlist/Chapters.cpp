@@ -91,28 +91,29 @@ std::optional<std::int64_t> titleTimeNanoseconds(std::string_view text, int fram
     return (totalFrames * kNanosecondsPerSecond + framesPerSecond / 2) / framesPerSecond;
 }
 
-std::string titleSetAttribute(const std::vector<std::string>& playlistLines,
-                              const std::string& EvoStem, std::string_view name) {
+std::string titleSetAttribute(const std::vector<TagLine>& playlistLines, const std::string& EvoStem,
+                              std::string_view name) {
     if (EvoStem.empty()) {
         return {};
     }
     const auto anchor =
         std::find_if(playlistLines.begin(), playlistLines.end(),
-                     [&](const std::string& line) { return contains(line, EvoStem); });
+                     [&](const TagLine& line) { return contains(shownTagLine(line), EvoStem); });
     for (auto line = anchor; line != playlistLines.begin();) {
         --line;
-        if (contains(upperAscii(*line), "<TITLESET")) {
-            return XmlAttributeValue(*line, name);
+        if (contains(upperAscii(line->text), "<TITLESET")) {
+            return XmlAttributeValue(line->text, name);
         }
     }
     return {};
 }
 
-std::vector<Chapter> titleChapters(const std::vector<std::string>& titleLines,
+std::vector<Chapter> titleChapters(const std::vector<TagLine>& titleLines,
                                    std::string_view timeBase) {
     std::vector<Chapter> chapters;
     int framesPerSecond = 0; // read at the first chapter, so a title without any needs none
-    for (const std::string& line : titleLines) {
+    for (const TagLine& tagLine : titleLines) {
+        const std::string& line = tagLine.text;
         if (!contains(upperAscii(line), "<CHAPTER ")) {
             continue;
         }

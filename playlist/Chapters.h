@@ -2,6 +2,8 @@
 // simple OGM text form, with the title times turned from frames into clock time.
 #pragma once
 
+#include "playlist/XplReader.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +27,8 @@ std::optional<std::int64_t> titleTimeNanoseconds(std::string_view text, int fram
 // An attribute of the TitleSet that holds the title playing EvoStem (the nearest TitleSet
 // line above the first line naming the stem); empty when there is none. Looked up on the
 // playlist's lines before the title stage cuts them down to the title.
-std::string titleSetAttribute(const std::vector<std::string>& playlistLines,
-                              const std::string& EvoStem, std::string_view name);
+std::string titleSetAttribute(const std::vector<TagLine>& playlistLines, const std::string& EvoStem,
+                              std::string_view name);
 
 struct Chapter {
     std::string name;  // displayName as the playlist holds it (bytes)
@@ -37,7 +39,7 @@ struct Chapter {
 // The chapter lines of a title (the lines as the title stage leaves them), in order. A
 // titleTimeBegin that is no time at the TitleSet's rate raises PlaylistError naming the
 // chapter by its number and name.
-std::vector<Chapter> titleChapters(const std::vector<std::string>& titleLines,
+std::vector<Chapter> titleChapters(const std::vector<TagLine>& titleLines,
                                    std::string_view timeBase);
 
 enum class ChapterFormat { MatroskaXml, Ogm };

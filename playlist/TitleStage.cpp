@@ -86,7 +86,7 @@ const char* treeRootText(TreeRoot root) {
     return "";
 }
 
-bool titleStage(std::vector<std::string>& lines, const AttrLabels& labels,
+bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
                 const std::string& PlaylistTitle, const std::string& EvoStem, Catalogue& catalogue,
                 TitleStageSink& sink) {
     unlistFirstNumbers(catalogue.VideoStreams);
@@ -96,8 +96,9 @@ bool titleStage(std::vector<std::string>& lines, const AttrLabels& labels,
     if (EvoStem.empty()) {
         return false;
     }
-    const auto anchor = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return contains(line, EvoStem);
+    // A stem may begin with blanks, so it is looked for in the line as shown.
+    const auto anchor = std::find_if(lines.begin(), lines.end(), [&](const TagLine& line) {
+        return contains(shownTagLine(line), EvoStem);
     });
     if (anchor == lines.end() || anchor == lines.begin()) {
         return false;
@@ -106,14 +107,14 @@ bool titleStage(std::vector<std::string>& lines, const AttrLabels& labels,
     // The anchor line itself is not a candidate: the search starts one line above it.
     for (auto line = anchor; line != lines.begin();) {
         --line;
-        if (contains(upperAscii(*line), "<TITLE ")) {
+        if (contains(upperAscii(line->text), "<TITLE ")) {
             lines.erase(lines.begin(), line);
             break;
         }
     }
     // "</TITLE" has no blank, so </TitleSet> and the like end the title too.
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (contains(upperAscii(lines[i]), "</TITLE")) {
+        if (contains(upperAscii(lines[i].text), "</TITLE")) {
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end());
             break;
         }
@@ -131,7 +132,10 @@ bool titleStage(std::vector<std::string>& lines, const AttrLabels& labels,
     static constexpr StreamLineKind audio{StreamKind::Audio, "streamNumber", TreeRoot::Audio};
     static constexpr StreamLineKind subtitle{StreamKind::Subpicture, "streamNumber",
                                              TreeRoot::Subtitle};
-    for (const std::string& line : lines) {
+    // The names looked for begin with "<" and the attributes' names with a letter: the
+    // tag's own text answers as the indented line would.
+    for (const TagLine& tagLine : lines) {
+        const std::string& line = tagLine.text;
         const std::string upper = upperAscii(line);
         if (contains(upper, "<TITLE ")) {
             sink.addChild(TreeRoot::Info, "Name: " + XmlAttributeValue(line, "displayName"));

@@ -62,7 +62,7 @@ inline constexpr int kListedNumbers = 16;
 // A track, streamNumber or mediaAttr that is missing or not an integer raises
 // PlaylistError; the sink then holds the effects of the lines before it. mediaAttr is read
 // only for a number not listed yet, after its mark has been set.
-bool titleStage(std::vector<std::string>& lines, const AttrLabels& labels,
+bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
                 const std::string& PlaylistTitle, const std::string& EvoStem, Catalogue& catalogue,
                 TitleStageSink& sink);
 

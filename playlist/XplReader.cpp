@@ -3,6 +3,8 @@
 
 #include "playlist/XmlAttribute.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -16,7 +18,30 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// Whether the line as shown ends with a blank; its indentation is all blanks.
+bool endsWithBlank(const TagLine& line) {
+    return line.text.empty() ? line.indent > 0 : line.text.back() == ' ';
+}
+
 } // namespace
+
+std::string shownTagLine(const TagLine& line) {
+    const auto levels =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(line.indent, 0, kShownIndentLevels));
+    std::string shown;
+    shown.reserve(levels * kIndentUnit.size() + line.text.size());
+    for (std::size_t level = 0; level < levels; ++level) {
+        shown += kIndentUnit;
+    }
+    shown += line.text;
+    return shown;
+}
+
+// The indentation holds only blanks and no test looks for a name that begins with one, so
+// the tag's own text gives every test the answer the indented line would.
+void runTagTests(const TagLine& line, AttrLabels& labels, std::string& PlaylistTitle) {
+    runTagTests(line.text, labels, PlaylistTitle);
+}
 
 void runTagTests(const std::string& line, AttrLabels& labels, std::string& PlaylistTitle) {
     if (contains(line, "Playlist") && contains(upperAscii(line), "DISPLAYNAME")) {
@@ -46,8 +71,7 @@ void runTagTests(const std::string& line, AttrLabels& labels, std::string& Playl
     }
 }
 
-XplReader::XplReader(std::vector<std::string>& lines, AttrLabels& labels,
-                     std::string& PlaylistTitle)
+XplReader::XplReader(std::vector<TagLine>& lines, AttrLabels& labels, std::string& PlaylistTitle)
     : lines_(lines), labels_(labels), PlaylistTitle_(PlaylistTitle) {}
 
 void XplReader::feed(std::string_view bytes) {
@@ -62,18 +86,24 @@ void XplReader::feed(const std::uint8_t* bytes, std::size_t n) {
             s.inTag = true;
             ++s.depth;
         }
+        TagLine& line = s.currentLine;
         if (s.inTag) {
             if (b >= 32) {
-                s.currentLine.push_back(static_cast<char>(b));
-            } else if (s.currentLine.empty() || s.currentLine.back() != ' ') {
-                s.currentLine.push_back(' ');
+                line.text.push_back(static_cast<char>(b));
+            } else if (!endsWithBlank(line)) {
+                line.text.push_back(' ');
             }
         }
         if (b == '/' && s.lastByte == '<') {
-            // "</": the "<" already counted one level in, a closing tag goes one out.
-            // erase() stops at the end of a shorter line, which then becomes empty.
+            // "</": the "<" already counted one level in, a closing tag goes one out. The
+            // line loses its first two characters: one level of indentation, or, with none,
+            // the start of its text (erase() stops at the end of a shorter text).
             s.depth -= 2;
-            s.currentLine.erase(0, kIndentUnit.size());
+            if (line.indent > 0) {
+                --line.indent;
+            } else {
+                line.text.erase(0, kIndentUnit.size());
+            }
         }
         if (b == '>') {
             finishLine();
@@ -87,18 +117,16 @@ void XplReader::finishLine() {
     XplReadingState& s = state_;
     s.inTag = false;
     lines_.push_back(std::move(s.currentLine));
-    s.currentLine.clear();
+    s.currentLine = TagLine{};
     runTagTests(lines_.back(), labels_, PlaylistTitle_);
     // Empty elements, processing instructions and comments close where they open.
     if (s.lastByte == '/' || s.lastByte == '?' || (s.lastByte == '-' && s.byteBeforeLast == '-')) {
         --s.depth;
     }
-    for (std::int64_t level = 0; level < s.depth; ++level) {
-        s.currentLine += kIndentUnit;
-    }
+    s.currentLine.indent = std::max<std::int64_t>(s.depth, 0);
 }
 
-void readXpl(ByteSource& SourceStream, ReadBufferType& ReadBuffer, std::vector<std::string>& lines,
+void readXpl(ByteSource& SourceStream, ReadBufferType& ReadBuffer, std::vector<TagLine>& lines,
              AttrLabels& labels, std::string& PlaylistTitle, const XplChunkRead& chunkRead) {
     lines.clear();
     PlaylistTitle.clear();

@@ -19,6 +19,22 @@ namespace quorvel {
 inline constexpr std::string_view kIndentUnit = "  ";
 inline constexpr int kAttrLabelEntries = 8;
 
+// Deeper lines are shown at this depth: a hand-made playlist nested a hundred thousand
+// levels deep would otherwise cost memory with the square of its depth.
+inline constexpr std::int64_t kShownIndentLevels = 64;
+
+// One line of the file view: the indentation as a count of indentation units, and the tag's
+// own bytes once. The indentation itself is made only where the line is shown.
+struct TagLine {
+    std::int64_t indent = 0; // 0 or more
+    std::string text;
+    bool operator==(const TagLine&) const = default;
+};
+
+// The line as the view shows it: kIndentUnit `indent` times (at most kShownIndentLevels
+// times), then the text.
+std::string shownTagLine(const TagLine& line);
+
 // Entry k of a playlist's media attribute items (index k = 1 to 8) is element k - 1.
 using AttrLabelTable = std::array<std::string, kAttrLabelEntries>;
 
@@ -32,7 +48,7 @@ struct AttrLabels {
 
 // Everything the splitter carries from one chunk to the next; a fresh value is a fresh read.
 struct XplReadingState {
-    std::string currentLine;
+    TagLine currentLine;
     bool inTag = false;
     // Goes below zero on a closing tag without its opening one; 64-bit so that no file
     // size can overflow it.
@@ -47,6 +63,7 @@ struct XplReadingState {
 // entry of their index. An index that is not an integer raises PlaylistError; an index
 // outside 1 to 8 leaves every table as it is (the line is passed over).
 void runTagTests(const std::string& line, AttrLabels& labels, std::string& PlaylistTitle);
+void runTagTests(const TagLine& line, AttrLabels& labels, std::string& PlaylistTitle);
 
 // The tag splitter. Bytes may be fed in chunks of any size, split anywhere: the lines are
 // the same as for the whole file fed at once. Each finished line is appended to `lines`
@@ -54,7 +71,7 @@ void runTagTests(const std::string& line, AttrLabels& labels, std::string& Playl
 // lines and labels as they were at the offending line.
 class XplReader {
 public:
-    XplReader(std::vector<std::string>& lines, AttrLabels& labels, std::string& PlaylistTitle);
+    XplReader(std::vector<TagLine>& lines, AttrLabels& labels, std::string& PlaylistTitle);
 
     void feed(const std::uint8_t* bytes, std::size_t n);
     void feed(std::string_view bytes);
@@ -63,7 +80,7 @@ private:
     void finishLine();
 
     XplReadingState state_;
-    std::vector<std::string>& lines_;
+    std::vector<TagLine>& lines_;
     AttrLabels& labels_;
     std::string& PlaylistTitle_;
 };
@@ -76,7 +93,7 @@ using XplChunkRead = std::function<void(std::int64_t position, std::int64_t size
 // chunkRead (if set) and feeds the chunk to the one XplReader of this read. A read that delivers no
 // bytes before the end raises FileError "Stream read error" instead of spinning. Errors of
 // the tag tests (PlaylistError) and of the source pass out as they are.
-void readXpl(ByteSource& SourceStream, ReadBufferType& ReadBuffer, std::vector<std::string>& lines,
+void readXpl(ByteSource& SourceStream, ReadBufferType& ReadBuffer, std::vector<TagLine>& lines,
              AttrLabels& labels, std::string& PlaylistTitle, const XplChunkRead& chunkRead = {});
 
 // "65536/200000 bytes": the status text after each chunk.

@@ -5,6 +5,7 @@
 #include "platform/DisplayText.h"
 #include "playlist/Languages.h"
 #include "playlist/XmlAttribute.h"
+#include "tests/playlist/PlaylistTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,18 +83,19 @@ const std::vector<std::string> kPlaylistLines{
 };
 
 TEST(ChapterTimes, TheTitleSetIsTheOneAroundTheTitleThatPlaysTheFile) {
-    EXPECT_EQ(titleSetAttribute(kPlaylistLines, "TRAILER_1", "timeBase"), "50fps");
-    EXPECT_EQ(titleSetAttribute(kPlaylistLines, "TRAILER_1", "defaultLanguage"), "de");
-    EXPECT_EQ(titleSetAttribute(kPlaylistLines, "FEATURE_1", "timeBase"), "");
-    EXPECT_EQ(titleSetAttribute(kPlaylistLines, "MISSING_1", "timeBase"), "");
-    EXPECT_EQ(titleSetAttribute(kPlaylistLines, "", "timeBase"), "");
+    EXPECT_EQ(titleSetAttribute(test::tagLines(kPlaylistLines), "TRAILER_1", "timeBase"), "50fps");
+    EXPECT_EQ(titleSetAttribute(test::tagLines(kPlaylistLines), "TRAILER_1", "defaultLanguage"),
+              "de");
+    EXPECT_EQ(titleSetAttribute(test::tagLines(kPlaylistLines), "FEATURE_1", "timeBase"), "");
+    EXPECT_EQ(titleSetAttribute(test::tagLines(kPlaylistLines), "MISSING_1", "timeBase"), "");
+    EXPECT_EQ(titleSetAttribute(test::tagLines(kPlaylistLines), "", "timeBase"), "");
 }
 
-std::vector<std::string> titleWith(const std::vector<std::string>& chapterLines) {
+std::vector<TagLine> titleWith(const std::vector<std::string>& chapterLines) {
     std::vector<std::string> lines{"<Title id=\"F\" displayName=\"F\">", "  <ChapterList>"};
     lines.insert(lines.end(), chapterLines.begin(), chapterLines.end());
     lines.insert(lines.end(), {"  </ChapterList>", "</Title>"});
-    return lines;
+    return test::tagLines(lines);
 }
 
 TEST(ChapterList, ChaptersComeInOrderWithTheirTimes) {

@@ -18,6 +18,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using test::EventSink;
+using test::shownLines;
 using test::treeRebuilt;
 
 // A disc's playlist as an authoring tool writes it: CR LF line ends, tab indentation, tags
@@ -184,7 +185,7 @@ const std::vector<std::string> kFeatureEvents = treeRebuilt({
 });
 
 struct ReadOutcome {
-    Lines lines;
+    std::vector<TagLine> lines;
     std::string title;
     AttrLabels labels;
 };
@@ -197,7 +198,7 @@ ReadOutcome readInPieces(const std::string& bytes, const std::vector<std::size_t
 }
 
 void expectPlaylistRead(const ReadOutcome& outcome, const std::string& where) {
-    EXPECT_EQ(outcome.lines, kAllLines) << where;
+    EXPECT_EQ(shownLines(outcome.lines), kAllLines) << where;
     EXPECT_EQ(outcome.title, "Harbour Lights Disc") << where;
     const AttrLabels expected = playlistLabels();
     EXPECT_EQ(outcome.labels.VideoAttrLabels, expected.VideoAttrLabels) << where;
@@ -207,12 +208,12 @@ void expectPlaylistRead(const ReadOutcome& outcome, const std::string& where) {
 
 // The title stage over what was read, checked against the feature's hand-written outcome.
 void expectFeatureStaged(const ReadOutcome& outcome, const std::string& where) {
-    Lines lines = outcome.lines;
+    std::vector<TagLine> lines = outcome.lines;
     Catalogue catalogue;
     EventSink sink;
     ASSERT_TRUE(titleStage(lines, outcome.labels, outcome.title, "FEATURE_1", catalogue, sink))
         << where;
-    EXPECT_EQ(lines, Lines(kAllLines.begin() + 26, kAllLines.begin() + 42)) << where;
+    EXPECT_EQ(shownLines(lines), Lines(kAllLines.begin() + 26, kAllLines.begin() + 42)) << where;
     EXPECT_EQ(sink.events, kFeatureEvents) << where;
     EXPECT_EQ(
         sink.tree,
@@ -311,7 +312,7 @@ TEST(Playlist, TheFirstTitleNamingTheStemDecides) {
     Catalogue catalogue;
     EventSink sink;
     ASSERT_TRUE(titleStage(outcome.lines, outcome.labels, outcome.title, "INTRO", catalogue, sink));
-    EXPECT_EQ(outcome.lines, Lines(kAllLines.begin() + 17, kAllLines.begin() + 26));
+    EXPECT_EQ(shownLines(outcome.lines), Lines(kAllLines.begin() + 17, kAllLines.begin() + 26));
     EXPECT_EQ(
         sink.events,
         treeRebuilt({"+Info Title: Harbour Lights Disc", "+Info Name: Intro",
@@ -324,7 +325,7 @@ TEST(Playlist, TheFirstTitleNamingTheStemDecides) {
 TEST(Playlist, ASecondPlaylistKeepsLabelsOnlyTheFirstDefined) {
     AttrLabels labels;
     std::string title;
-    Lines lines;
+    std::vector<TagLine> lines;
     ReadBufferType buffer{};
     test::MemorySource first(kPlaylist);
     readXpl(first, buffer, lines, labels, title);
@@ -360,7 +361,7 @@ TEST(Playlist, AnIndexErrorStopsTheReadWithTheLabelsWrittenBeforeIt) {
     AttrLabels labels;
     labels.AudioAttrLabels[2] = "kept";
     std::string title;
-    Lines lines;
+    std::vector<TagLine> lines;
     ReadBufferType buffer{};
     test::MemorySource source("<Playlist displayName=\"D\">"
                               "<AudioAttributeItem index=\"1\" codec=\"DD\"/>"

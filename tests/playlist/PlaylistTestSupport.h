@@ -23,6 +23,31 @@ inline void feedInPieces(XplReader& reader, std::string_view bytes,
     reader.feed(bytes.substr(from));
 }
 
+// The lines as the file view shows them.
+inline std::vector<std::string> shownLines(const std::vector<TagLine>& lines) {
+    std::vector<std::string> shown;
+    for (const TagLine& line : lines) {
+        shown.push_back(shownTagLine(line));
+    }
+    return shown;
+}
+
+// Lines given as shown, with their leading indentation units taken back as the count.
+inline std::vector<TagLine> tagLines(const std::vector<std::string>& shown) {
+    std::vector<TagLine> lines;
+    for (const std::string& text : shown) {
+        TagLine line;
+        std::size_t at = 0;
+        while (text.compare(at, kIndentUnit.size(), kIndentUnit) == 0) {
+            ++line.indent;
+            at += kIndentUnit.size();
+        }
+        line.text = text.substr(at);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 inline const char* kindText(StreamKind kind) {
     switch (kind) {
     case StreamKind::Video:

@@ -15,6 +15,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using test::EventSink;
+using test::shownLines;
+using test::tagLines;
 using test::treeRebuilt;
 
 // A code no mark can be confused with: what an earlier engine pass left in the catalogue.
@@ -265,13 +267,13 @@ TEST(TitleStage, PicksTheTitleAndListsItsStreamsOnce) {
          {{}, {2}, {}}},
     };
     for (const StageCase& c : cases) {
-        Lines lines = c.lines;
+        std::vector<TagLine> lines = tagLines(c.lines);
         Catalogue catalogue = oldCatalogue();
         EventSink sink;
         EXPECT_EQ(titleStage(lines, tableLabels(), c.PlaylistTitle, c.EvoStem, catalogue, sink),
                   c.found)
             << c.what;
-        EXPECT_EQ(lines, c.expectedLines) << c.what;
+        EXPECT_EQ(shownLines(lines), c.expectedLines) << c.what;
         EXPECT_EQ(sink.events, c.events) << c.what;
         expectMarks(catalogue, c.listed, c.what);
     }
@@ -320,7 +322,7 @@ TEST(TitleStage, NumberThatIsNoIntegerStopsWithTheEffectsBeforeIt) {
          {{}, {}, {2}}},
     };
     for (const StageErrorCase& c : cases) {
-        Lines lines = c.lines;
+        std::vector<TagLine> lines = tagLines(c.lines);
         Catalogue catalogue = oldCatalogue();
         EventSink sink;
         try {
@@ -329,7 +331,7 @@ TEST(TitleStage, NumberThatIsNoIntegerStopsWithTheEffectsBeforeIt) {
         } catch (const PlaylistError& error) {
             EXPECT_EQ(std::string(error.what()), c.message) << c.what;
         }
-        EXPECT_EQ(lines, c.expectedLines) << c.what;
+        EXPECT_EQ(shownLines(lines), c.expectedLines) << c.what;
         EXPECT_EQ(sink.events, c.events) << c.what;
         expectMarks(catalogue, c.listed, c.what);
     }

@@ -14,15 +14,16 @@ namespace quorvel {
 namespace {
 
 using Lines = std::vector<std::string>;
+using test::shownLines;
 
 // The lines of `input` fed in pieces that end at the given offsets (and at the end).
 Lines splitAt(const std::string& input, const std::vector<std::size_t>& cuts) {
-    Lines lines;
+    std::vector<TagLine> lines;
     AttrLabels labels;
     std::string title;
     XplReader reader(lines, labels, title);
     test::feedInPieces(reader, input, cuts);
-    return lines;
+    return shownLines(lines);
 }
 
 struct SplitterCase {
@@ -85,7 +86,7 @@ TEST(TagSplitter, IndentsOneLinePerTagWhereverTheChunksEnd) {
 TEST(TagSplitter, CarriesItsStateAcrossChunks) {
     // Cuts inside an attribute value, inside a comment's end, inside an attribute name and
     // inside a closing tag: each line and label appears whole once its tag has ended.
-    Lines lines;
+    std::vector<TagLine> lines;
     AttrLabels labels;
     std::string title;
     XplReader reader(lines, labels, title);
@@ -106,10 +107,60 @@ TEST(TagSplitter, CarriesItsStateAcrossChunks) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.chunk);
         reader.feed(step.chunk);
-        EXPECT_EQ(lines, step.lines);
+        EXPECT_EQ(shownLines(lines), step.lines);
         EXPECT_EQ(title, step.title);
         EXPECT_EQ(labels.AudioAttrLabels[2], step.label);
     }
+}
+
+// Hand-made nesting far beyond any disc's: each line keeps its depth as a number, and the
+// view shows the deepest ones at a bounded depth.
+TEST(TagSplitter, DeepNestingKeepsTheDepthAsANumber) {
+    const std::string deepest = [] {
+        std::string indent;
+        for (std::int64_t level = 0; level < kShownIndentLevels; ++level) {
+            indent += kIndentUnit;
+        }
+        return indent;
+    }();
+
+    std::string nested;
+    for (int tag = 0; tag < 100000; ++tag) {
+        nested += "<node>\n";
+    }
+    std::vector<TagLine> lines;
+    AttrLabels labels;
+    std::string title;
+    XplReader(lines, labels, title).feed(nested);
+    ASSERT_EQ(lines.size(), 100000u);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        ASSERT_EQ(lines[k], (TagLine{static_cast<std::int64_t>(k), "<node>"})) << "line " << k;
+    }
+    EXPECT_EQ(shownTagLine(lines[63]), deepest.substr(2) + "<node>");
+    EXPECT_EQ(shownTagLine(lines[64]), deepest + "<node>");
+    EXPECT_EQ(shownTagLine(lines[99999]), deepest + "<node>");
+
+    // A ">" outside a tag adds a line of indentation only.
+    std::string nestedThenGts;
+    for (int tag = 0; tag < 4000; ++tag) {
+        nestedThenGts += "<a>";
+    }
+    nestedThenGts += std::string(40000, '>');
+    lines.clear();
+    XplReader(lines, labels, title).feed(nestedThenGts);
+    ASSERT_EQ(lines.size(), 44000u);
+    EXPECT_EQ(lines[3999], (TagLine{3999, "<a>"}));
+    for (std::size_t k = 4000; k < lines.size(); ++k) {
+        ASSERT_EQ(lines[k], (TagLine{4000, ""})) << "line " << k;
+    }
+    EXPECT_EQ(shownTagLine(lines[43999]), deepest);
+
+    // A closing tag deep down outdents by one level, also where the view no longer shows it.
+    lines.clear();
+    XplReader(lines, labels, title).feed(nested + "</node></node>");
+    EXPECT_EQ(lines[100000], (TagLine{99999, "</node>"}));
+    EXPECT_EQ(lines[100001], (TagLine{99998, "</node>"}));
+    EXPECT_EQ(shownTagLine(lines[100001]), deepest + "</node>");
 }
 
 // Label tables filled with recognisable old texts, as an earlier read may have left them.
@@ -217,7 +268,7 @@ TEST(TagTests, CollectTitleAndLabels) {
          {}},
     };
     for (const TagTestCase& c : cases) {
-        Lines lines;
+        std::vector<TagLine> lines;
         AttrLabels labels = oldLabels();
         std::string title = "before";
         XplReader reader(lines, labels, title);
@@ -259,7 +310,7 @@ TEST(TagTests, IndexThatIsNoIntegerStopsTheRead) {
          2},
     };
     for (const TagErrorCase& c : cases) {
-        Lines lines;
+        std::vector<TagLine> lines;
         AttrLabels labels = oldLabels();
         std::string title;
         XplReader reader(lines, labels, title);
@@ -281,14 +332,14 @@ TEST(ReadXpl, ReadsChunksIntoTheGivenBufferAndReportsEach) {
     ASSERT_EQ(input.size(), 70000u);
     test::MemorySource source(input);
     ReadBufferType buffer{};
-    Lines lines{"stale line"};
+    std::vector<TagLine> lines{{0, "stale line"}};
     AttrLabels labels;
     std::string title = "stale title";
     std::vector<std::pair<std::int64_t, std::int64_t>> reports;
     readXpl(source, buffer, lines, labels, title, [&](std::int64_t position, std::int64_t size) {
         reports.emplace_back(position, size);
     });
-    EXPECT_EQ(lines, (Lines{"<a>", "  <b/>"}));
+    EXPECT_EQ(shownLines(lines), (Lines{"<a>", "  <b/>"}));
     EXPECT_EQ(title, "");
     EXPECT_EQ(reports,
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{65536, 70000}, {70000, 70000}}));
@@ -303,7 +354,7 @@ TEST(ReadXpl, ReadsChunksIntoTheGivenBufferAndReportsEach) {
 TEST(ReadXpl, EmptyFileReadsNothing) {
     test::MemorySource source("");
     ReadBufferType buffer{};
-    Lines lines{"stale"};
+    std::vector<TagLine> lines{{0, "stale"}};
     AttrLabels labels;
     std::string title;
     int reports = 0;
@@ -317,7 +368,7 @@ TEST(ReadXpl, AReadThatDeliversNothingBeforeTheEndIsAnError) {
     for (std::size_t stallAt : {std::size_t{0}, std::size_t{7}}) {
         test::MemorySource source("<a><b/><c/></a>", 65536, stallAt);
         ReadBufferType buffer{};
-        Lines lines;
+        std::vector<TagLine> lines;
         AttrLabels labels;
         std::string title;
         try {
@@ -327,7 +378,7 @@ TEST(ReadXpl, AReadThatDeliversNothingBeforeTheEndIsAnError) {
             EXPECT_STREQ(error.what(), "Stream read error");
         }
         // What came before the stalled read was split as usual.
-        EXPECT_EQ(lines, stallAt == 0 ? Lines{} : (Lines{"<a>", "  <b/>"}));
+        EXPECT_EQ(shownLines(lines), stallAt == 0 ? Lines{} : (Lines{"<a>", "  <b/>"}));
     }
 }
 
