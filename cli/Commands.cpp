@@ -27,6 +27,16 @@ const char* kindName(StreamKind kind) {
     return "";
 }
 
+// first_pts and last_pts (90 kHz ticks) and delay_ms to video 0; null where there is none.
+void addStreamTimes(nlohmann::json& stream, const StreamTimes& times, BoxId box) {
+    const PtsRecord* record = times.find(box.kind, box.box);
+    const bool seen = record != nullptr && record->seen;
+    stream["first_pts"] = seen ? nlohmann::json(record->firstPts) : nlohmann::json(nullptr);
+    stream["last_pts"] = seen ? nlohmann::json(record->lastPts) : nlohmann::json(nullptr);
+    const auto delay = delayToVideoMs(times, box.kind, box.box);
+    stream["delay_ms"] = delay ? nlohmann::json(*delay) : nlohmann::json(nullptr);
+}
+
 int endStatus() {
     return interruptRequested() ? kExitInterrupted : 0;
 }
@@ -101,6 +111,12 @@ int runScan(const ScanOptions& options) {
                 std::cout << boxName(fill.id) << ' ' << fill.caption << '\n';
             }
         }
+        for (const BoxFill& fill : fills) {
+            if (fill.checked) {
+                std::cout << boxName(fill.id) << ' ' << fill.caption << "  "
+                          << streamTimeText(state.times, fill.id.kind, fill.id.box) << '\n';
+            }
+        }
         return endStatus();
     }
 
@@ -118,12 +134,14 @@ int runScan(const ScanOptions& options) {
             continue;
         }
         const StreamCode code = state.catalogue.entry(fill.id.kind, fill.id.box);
-        result["streams"].push_back({{"box", boxName(fill.id)},
-                                     {"kind", kindName(fill.id.kind)},
-                                     {"slot", fill.id.box},
-                                     {"StreamCode", code},
-                                     {"type", streamTypeName(fill.id.kind, code)},
-                                     {"caption", fill.caption}});
+        nlohmann::json stream{{"box", boxName(fill.id)},
+                              {"kind", kindName(fill.id.kind)},
+                              {"slot", fill.id.box},
+                              {"stream_code", code},
+                              {"type", streamTypeName(fill.id.kind, code)},
+                              {"caption", fill.caption}};
+        addStreamTimes(stream, state.times, fill.id);
+        result["streams"].push_back(std::move(stream));
     }
     std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return endStatus();
@@ -163,6 +181,8 @@ int runDemux(const DemuxOptions& options) {
 
     runDemuxJob(state, options.evo, face, PathSyntax::host());
     face.log("Done.");
+    reportPartTimes(face, {state.paths.EvoFileName,
+                           fileNamePart(secondFileName(options.evo), PathSyntax::host())});
     return endStatus();
 }
 

@@ -30,6 +30,41 @@ void writeChapterFile(const TitleRead& title, const std::string& path, ChapterFo
     writeTextFile(path, chaptersText(chapters, format, iso639Language(title.defaultLanguage)));
 }
 
+void reportPartTimes(TerminalFace& face, const std::vector<std::string>& partNames) {
+    const auto nameOf = [&](std::size_t part) {
+        return part < partNames.size() ? partNames[part] : "part " + std::to_string(part + 1);
+    };
+    for (std::size_t part = 0; part < face.partTimes.size(); ++part) {
+        face.log(nameOf(part) + ":");
+        for (const BoxId& box : face.chosen) {
+            const PtsRecord* record = face.partTimes[part].find(box.kind, box.box);
+            if (record != nullptr && record->seen) {
+                face.log("  " + boxName(box) + " " + face.caption(box) + "  " +
+                         streamTimeText(face.partTimes[part], box.kind, box.box));
+            }
+        }
+    }
+    if (face.partTimes.size() < 2) {
+        return;
+    }
+    for (const BoxId& box : face.chosen) {
+        const PtsRecord* first = face.partTimes[0].find(box.kind, box.box);
+        const PtsRecord* second = face.partTimes[1].find(box.kind, box.box);
+        if (box.kind == StreamKind::Subpicture || first == nullptr || second == nullptr) {
+            continue; // subpictures come and go; their gaps say nothing
+        }
+        const auto gap = continuationGap(*first, *second);
+        if (gap && !followsOn(*gap)) {
+            std::cerr << "quorvel-cli: warning: " << boxName(box) << " " << face.caption(box)
+                      << " does not follow on in " << nameOf(1) << ": it starts at "
+                      << ptsClockText(static_cast<std::int64_t>(second->firstPts), 3) << ", "
+                      << nameOf(0) << " ends at "
+                      << ptsClockText(static_cast<std::int64_t>(first->endPts()), 3) << " ("
+                      << (*gap >= 0 ? "+" : "") << ptsClockText(*gap, 3) << ")\n";
+        }
+    }
+}
+
 void writeTextFile(const std::string& path, const std::string& text) {
     OutputFile file(path);
     file.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

@@ -1,6 +1,8 @@
-// What quorvel-cli writes for the muxer beside the streams: the title's chapter file.
+// What quorvel-cli gives the muxer beside the streams: the title's chapter file and the
+// stream times of each part.
 #pragma once
 
+#include "cli/Terminal.h"
 #include "playlist/Chapters.h"
 #include "playlist/TitleStage.h"
 
@@ -27,6 +29,10 @@ ChapterFormat parseChapterFormat(const std::string& name);
 // chapters, or no title at all, writes no file and says so on standard error; a chapter
 // whose time cannot be read raises PlaylistError before anything is written.
 void writeChapterFile(const TitleRead& title, const std::string& path, ChapterFormat format);
+
+// After a demux: each part's start, delay and length of every written stream, and a warning
+// on standard error for each stream whose second part does not follow on from the first.
+void reportPartTimes(TerminalFace& face, const std::vector<std::string>& partNames);
 
 // Writes text to a file created anew; errors carry the file's name and the reason.
 void writeTextFile(const std::string& path, const std::string& text);

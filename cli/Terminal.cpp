@@ -90,6 +90,11 @@ void TerminalFace::log(const std::string& line) {
     std::fflush(out_);
 }
 
+void TerminalFace::passEnded() {
+    progress_.finish();
+    partTimes.push_back(state_.times);
+}
+
 bool TerminalFace::isChecked(StreamKind kind, int box) const {
     return chosen.count({kind, box}) != 0;
 }

@@ -57,8 +57,11 @@ public:
     void status(const std::string&) override {}
     bool isChecked(StreamKind kind, int box) const override;
     bool fastCheckEnabled() const override { return fastCheck; }
+    // The stream times of each pass, in the order the passes ran.
+    std::vector<StreamTimes> partTimes;
+
     void passStarted() override { progress_.start(); }
-    void passEnded() override { progress_.finish(); }
+    void passEnded() override;
     void blockRead(std::int64_t position, std::int64_t size) override;
     void systemHeaderFound(int videoBound, int audioBound) override {
         bounds = SystemHeaderBounds{videoBound, audioBound};

@@ -20,6 +20,7 @@ struct WorkingState {
     OutputSlots slots; // VideoOut, AudioOut, SubpictureOut
     bool CancelRequested = false;
     bool DemuxActive = false;
+    StreamTimes times; // the first and last PTS of each slot, from the last pass
 };
 
 // Closes SourceStream when the command that opened it ends, however it ends.

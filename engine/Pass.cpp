@@ -27,6 +27,17 @@ public:
         }
     }
 
+    void presentationTime(const ScannerState& state, std::uint64_t pts) override {
+        if (context_.times == nullptr) {
+            return;
+        }
+        if (const auto packet = packetSlot(state)) {
+            if (PtsRecord* record = context_.times->find(packet->kind, packet->n)) {
+                record->add(pts);
+            }
+        }
+    }
+
 private:
     PassContext& context_;
     Mode mode_;
@@ -69,6 +80,9 @@ void demuxPass(PassContext& context, Mode mode) {
     const double startTime = face.now();
     ScannerState state;
     context.catalogue.reset();
+    if (context.times != nullptr) {
+        *context.times = StreamTimes{};
+    }
     PassListener listener(context, mode);
     ByteSource& source = context.SourceStream;
 

@@ -5,6 +5,7 @@
 #include "engine/Catalogue.h"
 #include "engine/Progress.h"
 #include "engine/Routing.h"
+#include "engine/StreamTimes.h"
 #include "platform/FileStreams.h"
 
 #include <array>
@@ -52,6 +53,7 @@ struct PassContext {
     bool& CancelRequested;
     bool& DemuxActive;
     PassFace& face;
+    StreamTimes* times = nullptr; // when set, filled afresh by each pass
 };
 
 // video_bound and audio_bound of a system header that stands right behind the 14-byte pack

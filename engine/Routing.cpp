@@ -29,27 +29,26 @@ ByteSink* OutputSlots::slot(StreamKind kind, int n) const {
     return found ? *found : nullptr;
 }
 
-ByteSink* writeTarget(const ScannerState& state, const OutputSlots& slots, const Gates& gates) {
-    StreamKind kind{};
-    int n = -1;
+std::optional<PacketSlot> packetSlot(const ScannerState& state) {
     switch (state.PacketKind) {
     case KindVideo:
-        kind = StreamKind::Video;
-        n = state.VideoSlot;
-        break;
+        return PacketSlot{StreamKind::Video, state.VideoSlot};
     case KindAudio:
-        kind = StreamKind::Audio;
-        n = state.AudioSlot;
-        break;
+        return PacketSlot{StreamKind::Audio, state.AudioSlot};
     case KindSubpicture:
-        kind = StreamKind::Subpicture;
-        n = state.SubpictureSlot;
-        break;
+        return PacketSlot{StreamKind::Subpicture, state.SubpictureSlot};
     default:
+        return std::nullopt;
+    }
+}
+
+ByteSink* writeTarget(const ScannerState& state, const OutputSlots& slots, const Gates& gates) {
+    const std::optional<PacketSlot> packet = packetSlot(state);
+    if (!packet) {
         return nullptr;
     }
-    ByteSink* target = slots.slot(kind, n);
-    return target != nullptr && gates.isChecked(kind, n) ? target : nullptr;
+    ByteSink* target = slots.slot(packet->kind, packet->n);
+    return target != nullptr && gates.isChecked(packet->kind, packet->n) ? target : nullptr;
 }
 
 } // namespace quorvel

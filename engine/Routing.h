@@ -5,6 +5,7 @@
 #include "platform/FileStreams.h"
 
 #include <array>
+#include <optional>
 
 namespace quorvel {
 
@@ -25,6 +26,14 @@ public:
     virtual ~Gates() = default;
     virtual bool isChecked(StreamKind kind, int box) const = 0;
 };
+
+// The stream box a packet's payload belongs to: video, audio or subpicture packets with
+// their slot; nothing for every other kind of packet.
+struct PacketSlot {
+    StreamKind kind;
+    int n;
+};
+std::optional<PacketSlot> packetSlot(const ScannerState& state);
 
 // The slot a stretch of this packet is written to, or null. MPEG audio (stream ids
 // 0xC0..0xCF) has no slot of its own and is written nowhere.

@@ -47,6 +47,10 @@ private:
     // under the other rules. A length field smaller than the header (BytesLeft below zero)
     // hands over nothing and ends the packet.
     std::size_t payloadStep(const std::uint8_t* data, std::size_t available) {
+        if (s_.PacketHasPts) {
+            s_.PacketHasPts = false;
+            listener_.presentationTime(s_, s_.PacketPts);
+        }
         std::size_t k = 0;
         if (s_.BytesLeft > 0) {
             k = std::min(static_cast<std::size_t>(s_.BytesLeft), available);
@@ -105,6 +109,7 @@ private:
             return false;
         }
         s_.LengthBytesPending = 2;
+        s_.PacketHasPts = false;
         return true;
     }
 
@@ -122,9 +127,9 @@ private:
         } else if (s_.FixedHeaderLeft > 0) {
             fixedHeader(b);
         } else if (s_.PtsBytesLeft > 0) {
-            timeStamps(s_.PtsBytesLeft);
+            timeStamps(s_.PtsBytesLeft, b, 0);
         } else if (s_.PtsDtsBytesLeft > 0) {
-            timeStamps(s_.PtsDtsBytesLeft);
+            timeStamps(s_.PtsDtsBytesLeft, b, 5);
         } else if (s_.ExtensionFlagsPending == 1) {
             extensionFlags(b);
         } else if (s_.PstdBytesLeft > 0) {
@@ -186,10 +191,21 @@ private:
         --s_.HeaderDataLeft; // wraps like the 8-bit field it counts down
     }
 
-    // PTS (5 bytes) or PTS and DTS (10 bytes); only their length matters.
-    void timeStamps(std::uint8_t& counter) {
+    // PTS (5 bytes) or PTS and DTS (10 bytes, the PTS first); the counter reaches
+    // `ptsEnd` after the PTS's last byte. The DTS is passed over.
+    void timeStamps(std::uint8_t& counter, std::uint8_t b, std::uint8_t ptsEnd) {
         consumeHeaderByte();
+        if (counter > ptsEnd) {
+            s_.PtsField = (s_.PtsField << 8) | b;
+        }
         --counter;
+        if (counter == ptsEnd) {
+            // '001x' PTS[32..30] 1, PTS[29..15] 1, PTS[14..0] 1
+            const std::uint64_t field = s_.PtsField;
+            s_.PacketPts = ((field >> 33) & 0x7) << 30 | ((field >> 17) & 0x7FFF) << 15 |
+                           ((field >> 1) & 0x7FFF);
+            s_.PacketHasPts = true;
+        }
         if (counter != 0) {
             return;
         }

@@ -50,6 +50,11 @@ struct ScannerState {
     std::int32_t AudioSlot = -1;
     std::int32_t SubpictureSlot = -1;
     AudioKindType AudioKind = AudioKindType::None;
+    // The PTS of the current packet: its five bytes as read, then the 33-bit value, which
+    // is handed on with the packet's first payload step.
+    std::uint64_t PtsField = 0;
+    std::uint64_t PacketPts = 0;
+    bool PacketHasPts = false;
 };
 
 // What the scanner tells the rest of the engine.
@@ -60,6 +65,11 @@ public:
     virtual void streamFound(StreamType type, int slot, StreamCode code) = 0;
     // A stretch of the current packet's payload, lying inside the block being scanned.
     virtual void payload(const ScannerState& state, const std::uint8_t* data, std::size_t n) = 0;
+    // The PTS of the packet whose payload starts now (before its first stretch).
+    virtual void presentationTime(const ScannerState& state, std::uint64_t pts) {
+        (void)state;
+        (void)pts;
+    }
 };
 
 // Runs the byte loop over one block.

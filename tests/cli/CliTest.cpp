@@ -76,7 +76,15 @@ TEST_F(CliTest, ScanPrintsTheReadEvoLinesAndTheBoxes) {
                     {"Done.", "v0 MPEG-2.stream.0", "v1 VC-1.stream.1", "a00 DD.stream.00",
                      "a01 DTSHD.stream.01", "a02 DD+.stream.02", "a03 LPCM.stream.03",
                      "a04 MLP.stream.04", "s00 Subpicture.00", "s01 Subpicture.01"});
-    EXPECT_EQ(lines(result.out), expected);
+    // Then one line per stream with its times: the muxer's clock starts at 90000 and
+    // advances by 3003 with each packet, one packet of each stream in turn.
+    const std::vector<std::string> printed = lines(result.out);
+    ASSERT_EQ(printed.size(), expected.size() + 9);
+    EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.end() - 9), expected);
+    EXPECT_EQ(printed[expected.size()], "v0 MPEG-2.stream.0  start 0:00:01.000  delay 0 ms  "
+                                        "length 0:00:03.9");
+    EXPECT_EQ(printed[expected.size() + 1].substr(0, 45),
+              "v1 VC-1.stream.1  start 0:00:01.033  delay 33");
     EXPECT_EQ(result.err, "");
 }
 
@@ -95,10 +103,12 @@ TEST_F(CliTest, ScanJsonDescribesTheFileAndItsStreams) {
     EXPECT_EQ(dts["box"], "a01");
     EXPECT_EQ(dts["kind"], "audio");
     EXPECT_EQ(dts["slot"], 1);
-    EXPECT_EQ(dts["StreamCode"], 0x89);
+    EXPECT_EQ(dts["stream_code"], 0x89);
     EXPECT_EQ(dts["type"], "DTSHD.stream");
     EXPECT_EQ(dts["caption"], "DTSHD.stream.01");
-    EXPECT_EQ(json["streams"][1]["StreamCode"], 0x56);
+    EXPECT_EQ(json["streams"][1]["stream_code"], 0x56);
+    EXPECT_EQ(dts["first_pts"], 90000 + 3 * 3003);
+    EXPECT_EQ(dts["delay_ms"], 100);
 }
 
 TEST_F(CliTest, DemuxWritesEveryStreamAcrossBothFilesNamedAsTheWindowNamesThem) {
@@ -143,7 +153,11 @@ TEST_F(CliTest, DemuxWritesEveryStreamAcrossBothFilesNamedAsTheWindowNamesThem) 
               printed.end());
     EXPECT_NE(std::find(printed.begin(), printed.end(), "Continue on FEATURE_2.EVO"),
               printed.end());
-    EXPECT_EQ(printed.back(), "Done.");
+    // After "Done.", each part's stream times.
+    const auto done = std::find(printed.begin(), printed.end(), "Done.");
+    ASSERT_EQ(printed.end() - done, 1 + 2 * 10);
+    EXPECT_EQ(done[1], "FEATURE_1.EVO:");
+    EXPECT_EQ(done[11], "FEATURE_2.EVO:");
 }
 
 TEST_F(CliTest, StreamsAndNoContinueNarrowTheJob) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quorvel::testmux {
 namespace {
 
@@ -127,6 +129,89 @@ TEST_F(HandoverTest, MkvmergeTakesTheChapterFile) {
     const auto json = nlohmann::json::parse(identify.out);
     ASSERT_EQ(json["chapters"].size(), 1u);
     EXPECT_EQ(json["chapters"][0]["num_entries"], 3);
+}
+
+// ffprobe's start_time of each stream, in stream order.
+std::vector<double> probedStartTimes(const fs::path& file) {
+    const ToolRun probe = runTool({"ffprobe", "-v", "error", "-show_entries", "stream=start_time",
+                                   "-of", "json", file.string()},
+                                  file.parent_path());
+    const auto json = nlohmann::json::parse(probe.out);
+    std::vector<double> starts;
+    for (const auto& stream : json["streams"]) {
+        starts.push_back(std::stod(stream["start_time"].get<std::string>()));
+    }
+    return starts;
+}
+
+TEST_F(HandoverTest, ScanTimesAgreeWithFfprobeOnAStreamWhoseAudioStartsLater) {
+    if (!toolInstalled("ffmpeg") || !toolInstalled("ffprobe")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const fs::path evo = disc.evo("FEATURE_1.EVO");
+    ASSERT_EQ(test::makeProgramStream(evo, 3, "0.75").status, 0);
+    const std::vector<double> starts = probedStartTimes(evo);
+    ASSERT_EQ(starts.size(), 2u);
+
+    const ToolRun scan = cli({"scan", "--json", evo.string()});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const auto streams = nlohmann::json::parse(scan.out)["streams"];
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0]["box"], "v0");
+    EXPECT_EQ(streams[0]["first_pts"], std::llround(starts[0] * 90000));
+    EXPECT_EQ(streams[1]["box"], "a00");
+    EXPECT_EQ(streams[1]["first_pts"], std::llround(starts[1] * 90000));
+    const double delay = (starts[1] - starts[0]) * 1000;
+    EXPECT_EQ(streams[1]["delay_ms"], std::llround(delay));
+    EXPECT_NEAR(delay, 750, 40); // the offset asked of ffmpeg, within an audio frame
+    EXPECT_EQ(streams[0]["delay_ms"], 0);
+}
+
+// A feature in two parts whose streams carry known PTS: video and audio every 3600 ticks
+// (40 ms) from `start`.
+Muxer timedPart(std::uint32_t seed, std::uint64_t start, int packets) {
+    Muxer mux(seed);
+    mux.packHeader();
+    mux.systemHeader(1, 1);
+    for (int n = 0; n < packets; ++n) {
+        const std::uint64_t pts = start + 3600 * static_cast<std::uint64_t>(n);
+        mux.packHeader();
+        mux.pes({0xE0}, 500, PesOptions().ptsDts().ptsAt(pts));
+        mux.pes({0xBD, 0x81}, 200, PesOptions().ptsAt(pts + 1800));
+    }
+    return mux;
+}
+
+TEST_F(HandoverTest, DemuxReportsEachPartAndWarnsWhenTheSecondDoesNotFollowOn) {
+    disc.write(disc.evo("FEATURE_1.EVO"), timedPart(1, 90000, 100)); // 1 s to 4.96 s
+    disc.write(disc.evo("FEATURE_2.EVO"), timedPart(2, 90000 + 3600 * 100, 50));
+    const ToolRun joined =
+        cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string()});
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    const std::string figures = "Done.\n"
+                                "FEATURE_1.EVO:\n"
+                                "  v0 MPEG-2.stream.0  start 0:00:01.000  delay 0 ms  "
+                                "length 0:00:04.0\n"
+                                "  a01 DD.stream.01  start 0:00:01.020  delay 20 ms  "
+                                "length 0:00:04.0\n"
+                                "FEATURE_2.EVO:\n"
+                                "  v0 MPEG-2.stream.0  start 0:00:05.000  delay 0 ms  "
+                                "length 0:00:02.0\n"
+                                "  a01 DD.stream.01  start 0:00:05.020  delay 20 ms  "
+                                "length 0:00:02.0\n";
+    EXPECT_TRUE(joined.out.ends_with(figures)) << joined.out;
+    EXPECT_EQ(joined.err, "");
+
+    // The second part starts over at 1 s: both streams are named.
+    disc.write(disc.evo("FEATURE_2.EVO"), timedPart(2, 90000, 50));
+    const ToolRun restarted =
+        cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string()});
+    ASSERT_EQ(restarted.status, 0) << restarted.err;
+    EXPECT_EQ(restarted.err,
+              "quorvel-cli: warning: v0 MPEG-2.stream.0 does not follow on in FEATURE_2.EVO: it "
+              "starts at 0:00:01.000, FEATURE_1.EVO ends at 0:00:04.960 (-0:00:03.960)\n"
+              "quorvel-cli: warning: a01 DD.stream.01 does not follow on in FEATURE_2.EVO: it "
+              "starts at 0:00:01.020, FEATURE_1.EVO ends at 0:00:04.980 (-0:00:03.960)\n");
 }
 
 } // namespace

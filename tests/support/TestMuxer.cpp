@@ -79,6 +79,13 @@ PesOptions& PesOptions::noTimestamps() {
     timeStamps = Timestamps::None;
     return *this;
 }
+PesOptions& PesOptions::ptsAt(std::uint64_t value) {
+    if (timeStamps == Timestamps::None) {
+        timeStamps = Timestamps::Pts;
+    }
+    presentationTime = value;
+    return *this;
+}
 PesOptions& PesOptions::pts() {
     timeStamps = Timestamps::Pts;
     return *this;
@@ -303,11 +310,13 @@ void Muxer::pes(StreamRef stream, std::size_t payload, PesOptions options) {
                                                                               : 0x00;
     put(static_cast<std::uint8_t>(timeFlags | (options.hasExtensionFlags ? 0x01 : 0x00)));
     put(static_cast<std::uint8_t>(hdl));
+    constexpr std::uint64_t k33Bits = (std::uint64_t{1} << 33) - 1;
+    const std::uint64_t pts = options.presentationTime.value_or(pts_) & k33Bits;
     if (options.timeStamps == Timestamps::Pts) {
-        putTimestamp(0x2, pts_);
+        putTimestamp(0x2, pts);
     } else if (options.timeStamps == Timestamps::PtsDts) {
-        putTimestamp(0x3, pts_);
-        putTimestamp(0x1, pts_ - 3003);
+        putTimestamp(0x3, pts);
+        putTimestamp(0x1, (pts - 3003) & k33Bits);
     }
     if (options.timeStamps != Timestamps::None) {
         pts_ += 3003;

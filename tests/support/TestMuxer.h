@@ -72,6 +72,9 @@ struct PesOptions {
     std::uint8_t stuffingBytes = 0;                // 0xFF bytes closing the header data
     Contents payloadContents = Contents::Plain;
     std::optional<std::uint16_t> shortLength; // a length field smaller than the header
+    // The packet's PTS (33 bits kept); by default the muxer's own clock, which advances by
+    // 3003 with each packet that has a time stamp.
+    std::optional<std::uint64_t> presentationTime;
 
     PesOptions& noTimestamps();
     PesOptions& pts();
@@ -85,6 +88,9 @@ struct PesOptions {
     // A too-short packet: the whole header is written, no payload, and the length field holds
     // this value, which must be smaller than the header bytes after it.
     PesOptions& tooShort(std::uint16_t lengthField);
+    // This PTS (a PTS field is written if the packet had none; PTS and DTS stay so, the DTS
+    // 3003 below it).
+    PesOptions& ptsAt(std::uint64_t value);
 };
 
 // Which stream a packet belongs to; the sub-stream id counts for private stream 1 only.

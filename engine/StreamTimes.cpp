@@ -1,0 +1,118 @@
+// The per-stream time stamp record and the texts made from it.
+#include "engine/StreamTimes.h"
+
+#include <array>
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+template <typename Self>
+auto recordOf(Self& times, StreamKind kind, int slot) -> decltype(&times.video[0]) {
+    switch (kind) {
+    case StreamKind::Video:
+        return slotOf(times.video, slot);
+    case StreamKind::Audio:
+        return slotOf(times.audio, slot);
+    case StreamKind::Subpicture:
+        return slotOf(times.subpicture, slot);
+    }
+    return nullptr;
+}
+
+constexpr std::int64_t kHalfWrap = static_cast<std::int64_t>(kPtsWrap / 2);
+
+} // namespace
+
+std::int64_t ptsDifference(std::uint64_t from, std::uint64_t to) {
+    const auto forward = static_cast<std::int64_t>((to - from) % kPtsWrap);
+    return forward >= kHalfWrap ? forward - static_cast<std::int64_t>(kPtsWrap) : forward;
+}
+
+void PtsRecord::add(std::uint64_t pts) {
+    if (!seen) {
+        seen = true;
+        firstPts = lastPts = segmentStart = pts;
+        segments = 1;
+        return;
+    }
+    if (ptsDifference(lastPts, pts) < -kPtsPerSecond) {
+        closedTicks += segmentReach;
+        ++segments;
+        segmentStart = pts;
+        segmentReach = 0;
+    } else if (const std::int64_t reach = ptsDifference(segmentStart, pts); reach > segmentReach) {
+        segmentReach = reach;
+    }
+    lastPts = pts;
+}
+
+PtsRecord* StreamTimes::find(StreamKind kind, int slot) {
+    return recordOf(*this, kind, slot);
+}
+
+const PtsRecord* StreamTimes::find(StreamKind kind, int slot) const {
+    return recordOf(*this, kind, slot);
+}
+
+std::optional<std::int64_t> delayToVideoMs(const StreamTimes& times, StreamKind kind, int slot) {
+    const PtsRecord* stream = times.find(kind, slot);
+    const PtsRecord& video = times.video[0];
+    if (stream == nullptr || !stream->seen || !video.seen) {
+        return std::nullopt;
+    }
+    const std::int64_t ticks = ptsDifference(video.firstPts, stream->firstPts);
+    const std::int64_t half = ticks < 0 ? -45 : 45; // 90 ticks a millisecond, rounded
+    return (ticks + half) / 90;
+}
+
+std::optional<std::int64_t> continuationGap(const PtsRecord& first, const PtsRecord& second) {
+    if (!first.seen || !second.seen) {
+        return std::nullopt;
+    }
+    return ptsDifference(first.endPts(), second.firstPts);
+}
+
+bool followsOn(std::int64_t gapTicks) {
+    return gapTicks > 0 && gapTicks <= kPtsPerSecond;
+}
+
+std::string ptsClockText(std::int64_t ticks, int decimals) {
+    std::int64_t perSecond = 1;
+    for (int i = 0; i < decimals; ++i) {
+        perSecond *= 10;
+    }
+    const std::int64_t magnitude = ticks < 0 ? -ticks : ticks;
+    const std::int64_t units = (magnitude * perSecond + kPtsPerSecond / 2) / kPtsPerSecond;
+    const std::int64_t seconds = units / perSecond;
+    std::array<char, 48> text{};
+    std::snprintf(text.data(), text.size(), "%s%lld:%02lld:%02lld", ticks < 0 ? "-" : "",
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
+    std::string result = text.data();
+    if (decimals > 0) {
+        const std::string fraction = std::to_string(units % perSecond);
+        result +=
+            "." + std::string(static_cast<std::size_t>(decimals) - fraction.size(), '0') + fraction;
+    }
+    return result;
+}
+
+std::string streamTimeText(const StreamTimes& times, StreamKind kind, int slot) {
+    const PtsRecord* record = times.find(kind, slot);
+    if (record == nullptr || !record->seen) {
+        return "no PTS";
+    }
+    std::string text = "start " + ptsClockText(static_cast<std::int64_t>(record->firstPts), 3);
+    if (const auto delay = delayToVideoMs(times, kind, slot)) {
+        text += "  delay " + std::to_string(*delay) + " ms";
+    }
+    text += "  length " + ptsClockText(record->lengthTicks(), 1);
+    if (record->segments > 1) {
+        text += "  segments " + std::to_string(record->segments);
+    }
+    return text;
+}
+
+} // namespace quorvel

@@ -1,0 +1,71 @@
+// When each stream starts and how long it runs: the first and last PTS of every output slot
+// over one pass, kept beside the scanner from the time stamps it reads anyway.
+#pragma once
+
+#include "engine/StreamTypes.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+// PTS are 33-bit counts of a 90 kHz clock that wrap around.
+inline constexpr std::uint64_t kPtsWrap = std::uint64_t{1} << 33;
+inline constexpr std::int64_t kPtsPerSecond = 90000;
+
+// The distance from `from` forward to `to` on the wrapping clock, as a signed count: the
+// shorter way round, so a value just past the wrap counts as ahead.
+std::int64_t ptsDifference(std::uint64_t from, std::uint64_t to);
+
+// The time stamps of one stream over one pass. A PTS more than a second behind the last
+// one starts a new segment (a stream spliced from pieces, or a clock reset); smaller steps
+// back are the reordering of video frames and stay in the segment.
+struct PtsRecord {
+    bool seen = false;
+    std::uint64_t firstPts = 0; // the first PTS of the pass
+    std::uint64_t lastPts = 0;  // the last PTS read, in file order
+    int segments = 0;
+    std::uint64_t segmentStart = 0; // first PTS of the current segment
+    std::int64_t segmentReach = 0;  // furthest PTS of the current segment, from its start
+    std::int64_t closedTicks = 0;   // lengths of the segments before it
+
+    void add(std::uint64_t pts);
+    // The furthest PTS of the last segment.
+    std::uint64_t endPts() const {
+        return (segmentStart + static_cast<std::uint64_t>(segmentReach)) % kPtsWrap;
+    }
+    // The length of all segments together, in 90 kHz ticks.
+    std::int64_t lengthTicks() const { return closedTicks + segmentReach; }
+};
+
+struct StreamTimes {
+    std::array<PtsRecord, kVideoSlots> video{};
+    std::array<PtsRecord, kAudioSlots> audio{};
+    std::array<PtsRecord, kSubpictureSlots> subpicture{};
+
+    // The record of a slot, or null for a slot outside the kind's table.
+    PtsRecord* find(StreamKind kind, int slot);
+    const PtsRecord* find(StreamKind kind, int slot) const;
+};
+
+// The delay of a stream to video stream 0, in milliseconds rounded to the nearest; nothing
+// when either has no PTS.
+std::optional<std::int64_t> delayToVideoMs(const StreamTimes& times, StreamKind kind, int slot);
+
+// How far the second part of a feature starts after the end of the first, for one stream
+// (ticks; negative when it starts before that end); nothing unless both parts have PTS.
+std::optional<std::int64_t> continuationGap(const PtsRecord& first, const PtsRecord& second);
+
+// The second part follows on when it starts after the first part's end, by at most a second.
+bool followsOn(std::int64_t gapTicks);
+
+// "0:00:00.411": a PTS or a tick count as hours, minutes, seconds and `decimals` digits.
+std::string ptsClockText(std::int64_t ticks, int decimals);
+
+// "start 0:00:00.411  delay -32 ms  length 1:47:32.1", with "  segments 2" when there are
+// more; "no PTS" for a stream without any. The delay is left out when video 0 has no PTS.
+std::string streamTimeText(const StreamTimes& times, StreamKind kind, int slot);
+
+} // namespace quorvel
