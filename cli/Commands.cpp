@@ -183,6 +183,15 @@ int runDemux(const DemuxOptions& options) {
     face.log("Done.");
     reportPartTimes(face, {state.paths.EvoFileName,
                            fileNamePart(secondFileName(options.evo), PathSyntax::host())});
+    if (!options.mkvmerge.empty()) {
+        const std::string mkvOutput =
+            !options.mkvOutput.empty()
+                ? options.mkvOutput
+                : outputPrefix(options.folder, state.paths.EvoStem, false, PathSyntax::host()) +
+                      ".mkv";
+        writeMkvmergeOptions(face, state.catalogue, title, options.mkvmerge, mkvOutput,
+                             options.chapters);
+    }
     return endStatus();
 }
 

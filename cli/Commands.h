@@ -36,6 +36,8 @@ struct DemuxOptions {
     std::string subpictureExtension = "sup";
     std::string chapters; // a chapter file of the playlist's title, written before the pass
     std::string chapterFormat = "xml";
+    std::string mkvmerge;  // the option file for mkvmerge, written after the job
+    std::string mkvOutput; // its -o; default the output folder and the EVO stem, .mkv
 };
 
 struct PlaylistOptions {

@@ -2,9 +2,12 @@
 #include "cli/FilmOutputs.h"
 
 #include "cli/Commands.h"
+#include "commands/MkvmergeOptions.h"
+#include "platform/DisplayText.h"
 #include "platform/FileStreams.h"
 #include "playlist/Languages.h"
 
+#include <filesystem>
 #include <iostream>
 
 namespace quorvel::cli {
@@ -63,6 +66,47 @@ void reportPartTimes(TerminalFace& face, const std::vector<std::string>& partNam
                       << (*gap >= 0 ? "+" : "") << ptsClockText(*gap, 3) << ")\n";
         }
     }
+}
+
+void writeMkvmergeOptions(const TerminalFace& face, const Catalogue& catalogue,
+                          const TitleRead& title, const std::string& optionFile,
+                          const std::string& mkvOutput, const std::string& chapterFile) {
+    const auto absolute = [](const std::string& path) {
+        return std::filesystem::absolute(std::filesystem::path(path)).string();
+    };
+    MkvmergeJob job;
+    job.output = mkvOutput;
+    job.title = title.PlaylistTitle;
+    if (!chapterFile.empty() && std::filesystem::exists(chapterFile)) {
+        job.chapters = absolute(chapterFile);
+    }
+    static const StreamTimes kNoTimes;
+    const StreamTimes& firstPart = face.partTimes.empty() ? kNoTimes : face.partTimes.front();
+    for (const BoxId& box : streamBoxes()) {
+        const auto created = face.createdNames.find(box);
+        if (created == face.createdNames.end()) {
+            continue;
+        }
+        const auto type = catalogueType(box.kind, catalogue.entry(box.kind, box.box));
+        if (!type || !mkvmergeReads(*type)) {
+            std::cerr << "quorvel-cli: warning: mkvmerge cannot read " << created->second
+                      << "; it is left out of " << optionFile << "\n";
+            continue;
+        }
+        if (!isValidUtf8(created->second)) {
+            // The file is there, but a JSON text cannot name it.
+            std::cerr << "quorvel-cli: warning: the name of " << created->second
+                      << " is not UTF-8, which an mkvmerge option file cannot hold; it is left "
+                         "out of "
+                      << optionFile << "\n";
+            continue;
+        }
+        const std::string langcode = playlistLangcode(title.lines, box.kind, box.box);
+        job.inputs.push_back({absolute(created->second), face.caption(box),
+                              langcode.empty() ? std::string() : iso639Language(langcode),
+                              delayToVideoMs(firstPart, box.kind, box.box)});
+    }
+    writeTextFile(optionFile, mkvmergeOptionFile(job));
 }
 
 void writeTextFile(const std::string& path, const std::string& text) {

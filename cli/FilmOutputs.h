@@ -1,5 +1,5 @@
 // What quorvel-cli gives the muxer beside the streams: the title's chapter file and the
-// stream times of each part.
+// stream times of each part, the mkvmerge option file.
 #pragma once
 
 #include "cli/Terminal.h"
@@ -33,6 +33,13 @@ void writeChapterFile(const TitleRead& title, const std::string& path, ChapterFo
 // After a demux: each part's start, delay and length of every written stream, and a warning
 // on standard error for each stream whose second part does not follow on from the first.
 void reportPartTimes(TerminalFace& face, const std::vector<std::string>& partNames);
+
+// After a demux: the option file for mkvmerge naming every written output it reads, with
+// the playlist's names and languages, the first part's delays, the chapter file and the
+// title; outputs it cannot read are named in a warning on standard error.
+void writeMkvmergeOptions(const TerminalFace& face, const Catalogue& catalogue,
+                          const TitleRead& title, const std::string& optionFile,
+                          const std::string& mkvOutput, const std::string& chapterFile);
 
 // Writes text to a file created anew; errors carry the file's name and the reason.
 void writeTextFile(const std::string& path, const std::string& text);

@@ -128,8 +128,11 @@ std::string TerminalFace::caption(BoxId box) const {
 }
 
 std::unique_ptr<ByteSink> TerminalFace::createOutput(BoxId box, const NameMaker& composeName) {
-    (void)box;
-    return std::make_unique<LazyOutput>(*this, composeName);
+    return std::make_unique<LazyOutput>(*this, [this, box, composeName] {
+        std::string name = composeName();
+        createdNames[box] = name;
+        return name;
+    });
 }
 
 } // namespace quorvel::cli

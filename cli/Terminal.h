@@ -57,6 +57,8 @@ public:
     void status(const std::string&) override {}
     bool isChecked(StreamKind kind, int box) const override;
     bool fastCheckEnabled() const override { return fastCheck; }
+    // The name of every output created so far, by box.
+    std::map<BoxId, std::string> createdNames;
     // The stream times of each pass, in the order the passes ran.
     std::vector<StreamTimes> partTimes;
 

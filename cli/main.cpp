@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"xml", "ogm"}))
         ->capture_default_str();
 
+    demuxCommand->add_option("--mkvmerge", demux.mkvmerge,
+                             "Write an mkvmerge option file (mkvmerge @FILE.json)");
+    demuxCommand->add_option("--mkv-output", demux.mkvOutput,
+                             "The Matroska file the option file names (default: DIR/STEM.mkv)");
+
     PlaylistOptions playlist;
     CLI::App* playlistCommand =
         app.add_subcommand("playlist", "Show the title of a playlist that plays an EVO file");

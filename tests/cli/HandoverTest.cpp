@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel::testmux {
@@ -29,7 +30,7 @@ std::string playlistWithChapters(const std::string& thirdTime) {
            "   <PrimaryAudioVideoClip src=\"file:///dvddisc/HVDVD_TS/FEATURE_1.MAP\">\n"
            "    <Video track=\"1\" mediaAttr=\"1\"/>\n"
            "    <Audio track=\"1\" streamNumber=\"1\" mediaAttr=\"1\" langcode=\"fr:00\" "
-           "description=\"Fran\xE7\x61is\"/>\n"
+           "description=\"Fran\xC3\xA7\x61is\"/>\n"
            "   </PrimaryAudioVideoClip>\n"
            "   <ChapterList>\n"
            "    <Chapter titleTimeBegin=\"00:00:00:00\" displayName=\"D\xE9\x62ut\"/>\n"
@@ -212,6 +213,67 @@ TEST_F(HandoverTest, DemuxReportsEachPartAndWarnsWhenTheSecondDoesNotFollowOn) {
               "starts at 0:00:01.000, FEATURE_1.EVO ends at 0:00:04.960 (-0:00:03.960)\n"
               "quorvel-cli: warning: a01 DD.stream.01 does not follow on in FEATURE_2.EVO: it "
               "starts at 0:00:01.020, FEATURE_1.EVO ends at 0:00:04.980 (-0:00:03.960)\n");
+}
+
+TEST_F(HandoverTest, MkvmergeBuildsTheFilmFromTheOptionFile) {
+    if (!toolInstalled("ffmpeg") || !toolInstalled("ffprobe") || !toolInstalled("mkvmerge")) {
+        GTEST_SKIP() << "ffmpeg or mkvmerge is not installed";
+    }
+    const fs::path evo = disc.evo("FEATURE_1.EVO");
+    ASSERT_EQ(test::makeProgramStream(evo, 2, "0.5").status, 0);
+    const std::vector<double> starts = probedStartTimes(evo);
+    ASSERT_EQ(starts.size(), 2u);
+    writeText(disc.playlist(), playlistWithChapters("00:00:01:49"));
+    const ToolRun demux = cli({"demux", evo.string(), "--playlist", disc.playlist().string(), "-o",
+                               disc.out().string(), "--chapters", "chapters.xml", "--mkvmerge",
+                               "film.json", "--mkv-output", "film.mkv"});
+    ASSERT_EQ(demux.status, 0) << demux.err;
+    EXPECT_EQ(demux.err, "");
+
+    const auto options = nlohmann::json::parse(text(disc.root() / "film.json"));
+    const auto sync = std::find(options.begin(), options.end(), "--sync");
+    ASSERT_NE(sync, options.end()) << options.dump();
+    EXPECT_EQ(sync[1], "0:" + std::to_string(std::llround((starts[1] - starts[0]) * 1000)));
+
+    const ToolRun merge = runTool({"mkvmerge", "@film.json"}, disc.root());
+    ASSERT_LT(merge.status, 2) << merge.out << merge.err;
+    const ToolRun identify = runTool({"mkvmerge", "-J", "film.mkv"}, disc.root());
+    ASSERT_EQ(identify.status, 0) << identify.err;
+    const auto film = nlohmann::json::parse(identify.out);
+    EXPECT_EQ(film["container"]["properties"]["title"], "Film &amp; Co");
+    ASSERT_EQ(film["tracks"].size(), 2u);
+    EXPECT_EQ(film["tracks"][0]["codec"], "MPEG-1/2");
+    EXPECT_EQ(film["tracks"][0]["properties"]["track_name"], "MPEG-2.stream.0");
+    EXPECT_EQ(film["tracks"][1]["codec"], "AC-3");
+    EXPECT_EQ(film["tracks"][1]["properties"]["track_name"], "DD.2ch.stream.00.Fran\xC3\xA7"
+                                                             "ais");
+    EXPECT_EQ(film["tracks"][1]["properties"]["language"], "fre");
+    ASSERT_EQ(film["chapters"].size(), 1u);
+    EXPECT_EQ(film["chapters"][0]["num_entries"], 3);
+}
+
+TEST_F(HandoverTest, OutputsMkvmergeCannotReadAreLeftOutWithAWarning) {
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(5, 60));
+    const ToolRun demux = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", "out",
+                               "--streams", "v0,a00,a03,s01", "--mkvmerge", "m.json"});
+    ASSERT_EQ(demux.status, 0) << demux.err;
+    EXPECT_EQ(demux.err, "quorvel-cli: warning: mkvmerge cannot read "
+                         "out/FEATURE_1.LPCM.stream.03.mpa; it is left out of m.json\n"
+                         "quorvel-cli: warning: mkvmerge cannot read "
+                         "out/FEATURE_1.Subpicture.01.sup; it is left out of m.json\n");
+    const auto options = nlohmann::json::parse(text(disc.root() / "m.json"));
+    const std::vector<std::string> expected{
+        "-o",
+        "out/FEATURE_1.mkv",
+        "--track-name",
+        "0:MPEG-2.stream.0",
+        fs::absolute(disc.root() / "out/FEATURE_1.MPEG-2.stream.0.mpv").string(),
+        "--track-name",
+        "0:DD.stream.00",
+        "--sync",
+        "0:67", // two packets of 3003 ticks after the video
+        fs::absolute(disc.root() / "out/FEATURE_1.DD.stream.00.mpa").string()};
+    EXPECT_EQ(options.get<std::vector<std::string>>(), expected);
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+// The hand-over to mkvmerge: which demuxed streams it reads, the languages and names the
+// playlist gives them, and the option file (the JSON array `mkvmerge @FILE.json` reads).
+#pragma once
+
+#include "engine/StreamTypes.h"
+#include "playlist/XplReader.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+// Whether mkvmerge reads the raw payload of this stream type as written by a demux: tried
+// with mkvmerge 74 on elementary streams (MPEG-2, H.264, AC-3, E-AC-3, DTS, TrueHD and MLP
+// read; raw LPCM and HD DVD subpictures refused). VC-1 elementary streams are on its list
+// of inputs.
+bool mkvmergeReads(StreamType type);
+
+// The stream type a catalogue entry denotes; nothing for -1 or a code of no type.
+std::optional<StreamType> catalogueType(StreamKind kind, StreamCode code);
+
+// The langcode attribute ("en:00") of the first audio or subtitle line of the title that
+// lists box `box` (streamNumber box + 1); empty when none does. Video has no language.
+std::string playlistLangcode(const std::vector<TagLine>& titleLines, StreamKind kind, int box);
+
+// One input file of the option file: track 0 of a demuxed stream.
+struct MkvmergeInput {
+    std::string file;
+    std::string trackName;              // playlist bytes; written decoded as the window shows them
+    std::string language;               // ISO 639-2; none when empty
+    std::optional<std::int64_t> syncMs; // none for no shift
+};
+
+struct MkvmergeJob {
+    std::string output;   // -o
+    std::string title;    // --title, playlist bytes; none when empty
+    std::string chapters; // --chapters; none when empty
+    std::vector<MkvmergeInput> inputs;
+};
+
+// The words of the command line, in order: -o, --title, --chapters, then per input its
+// track options followed by the file.
+std::vector<std::string> mkvmergeArguments(const MkvmergeJob& job);
+
+// A JSON string (quotes included): \ and " escaped, control characters as \u00XX.
+std::string jsonString(std::string_view utf8);
+
+// The option file: one JSON array of the arguments, one per line.
+std::string mkvmergeOptionFile(const MkvmergeJob& job);
+
+} // namespace quorvel
