@@ -1,8 +1,10 @@
 // The command-line face of the commands.
 #include "cli/Terminal.h"
 
+#include "commands/SharedBox.h"
 #include "engine/Progress.h"
 
+#include <array>
 #include <atomic>
 #include <csignal>
 
@@ -56,18 +58,24 @@ void ProgressDisplay::update(std::int64_t position, std::int64_t size) {
     }
     lastDraw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(position) / 1e6 / seconds : 0.0;
+    std::fprintf(out_, "\r%s   ", progressText(position, size, seconds).c_str());
+    std::fflush(out_);
+    shown_ = true;
+}
+
+std::string progressText(std::int64_t position, std::int64_t size, double seconds) {
+    const auto mebibytes = [](double bytes) { return bytes / static_cast<double>(kMebibyte); };
+    const double rate = seconds > 0 ? mebibytes(static_cast<double>(position)) / seconds : 0.0;
     const double remaining = position > 0 ? seconds * static_cast<double>(size - position) /
                                                 static_cast<double>(position)
                                           : 0.0;
     const int percent = size > 0 ? static_cast<int>(position * 100 / size) : 100;
     const std::string eta = formatTimeOfDay(remaining / 86400.0, "h:mm:ss");
-    std::fprintf(out_, "\r%.1f/%.1f MiB  %3d%%  %.1f MB/s  %s   ",
-                 static_cast<double>(position) / static_cast<double>(kMebibyte),
-                 static_cast<double>(size) / static_cast<double>(kMebibyte), percent, rate,
-                 eta.c_str());
-    std::fflush(out_);
-    shown_ = true;
+    std::array<char, 128> text{};
+    std::snprintf(text.data(), text.size(), "%.1f/%.1f MiB  %3d%%  %.1f MiB/s  %s",
+                  mebibytes(static_cast<double>(position)), mebibytes(static_cast<double>(size)),
+                  percent, rate, eta.c_str());
+    return text.data();
 }
 
 void ProgressDisplay::finish() {
@@ -93,6 +101,12 @@ void TerminalFace::log(const std::string& line) {
 void TerminalFace::passEnded() {
     progress_.finish();
     partTimes.push_back(state_.times);
+}
+
+void TerminalFace::sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) {
+    progress_.finish();
+    std::fprintf(stderr, "quorvel-cli: warning: %s\n",
+                 sharedBoxWarning(kind, slot, held, code).c_str());
 }
 
 bool TerminalFace::isChecked(StreamKind kind, int box) const {

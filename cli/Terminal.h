@@ -18,7 +18,11 @@ namespace quorvel::cli {
 void installInterruptHandler();
 bool interruptRequested();
 
-// Shows "123.0/4096.0 MiB  3%  85.2 MB/s  0:00:47" on standard error when it is a
+// "123.0/4096.0 MiB    3%  81.3 MiB/s  0:00:47": bytes and speed in one unit, then the time
+// left, after `seconds` of a pass.
+std::string progressText(std::int64_t position, std::int64_t size, double seconds);
+
+// Shows progressText on standard error when it is a
 // terminal, redrawn at most a few times a second.
 class ProgressDisplay {
 public:
@@ -68,6 +72,7 @@ public:
     void systemHeaderFound(int videoBound, int audioBound) override {
         bounds = SystemHeaderBounds{videoBound, audioBound};
     }
+    void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) override;
     bool continueChecked() const override { return continueOption; }
     std::string outputFolder() const override { return folder; }
     std::string extension(StreamKind kind) const override;

@@ -1,6 +1,7 @@
 // quorvel-cli: the window's commands without a window, for scripts, CI and the demo.
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
+#include "platform/FileStreams.h"
 
 #include <CLI/CLI.hpp>
 
@@ -87,6 +88,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel-cli: %s\nRun 'quorvel-cli --help' for usage.\n",
                      error.what());
         return kExitUsage;
+    } catch (const quorvel::WriteError& error) {
+        // The window's text first, then what a user needs to act on it.
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\nquorvel-cli: cannot write %s: %s\n", error.what(),
+                     error.path().c_str(), error.reason().c_str());
+        return kExitFailure;
     } catch (const std::exception& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", error.what());

@@ -4,6 +4,9 @@
 
 #include "engine/Scanner.h"
 
+#include <set>
+#include <tuple>
+
 namespace quorvel {
 
 namespace {
@@ -13,8 +16,17 @@ public:
     PassListener(PassContext& context, Mode mode) : context_(context), mode_(mode) {}
 
     void streamFound(StreamType type, int slot, StreamCode code) override {
-        if (context_.catalogue.enter(type, slot, code) && mode_ == Mode::Detect) {
-            context_.face.log(detectionLine(type, slot));
+        if (context_.catalogue.enter(type, slot, code)) {
+            if (mode_ == Mode::Detect) {
+                context_.face.log(detectionLine(type, slot));
+            }
+            return;
+        }
+        const StreamKind kind = kindOf(type);
+        const StreamCode held = context_.catalogue.entry(kind, slot);
+        if (held != code && held != kNoStream &&
+            sharedReported_.insert({static_cast<int>(kind), slot, code}).second) {
+            context_.face.sharedSlot(kind, slot, held, code);
         }
     }
 
@@ -41,6 +53,7 @@ public:
 private:
     PassContext& context_;
     Mode mode_;
+    std::set<std::tuple<int, int, StreamCode>> sharedReported_;
 };
 
 // Disables Cancel however the pass ends.

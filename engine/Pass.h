@@ -39,6 +39,14 @@ public:
         (void)videoBound;
         (void)audioBound;
     }
+    // A packet of `code` belongs to a slot whose entry already holds another stream, `held`:
+    // both go to the slot's one output. Once per pair and pass.
+    virtual void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) {
+        (void)kind;
+        (void)slot;
+        (void)held;
+        (void)code;
+    }
     virtual double now() const { return nowInDays(); }
     virtual std::string longTimeFormat() const { return std::string(kDefaultLongTimeFormat); }
 };

@@ -14,6 +14,13 @@
 
 namespace quorvel {
 
+namespace {
+
+// A write that took none of the bytes without the system naming an error.
+[[maybe_unused]] constexpr const char* kNothingWritten = "the system took none of the bytes";
+
+} // namespace
+
 #ifdef _WIN32
 
 namespace {
@@ -74,8 +81,11 @@ void OutputFile::writeThrough(const std::uint8_t* data, std::size_t n) {
     while (n > 0) {
         DWORD done = 0;
         const DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
-        if (!WriteFile(asHandle(handle_), data, chunk, &done, nullptr) || done == 0) {
-            throw FileError(kStreamWriteError);
+        if (!WriteFile(asHandle(handle_), data, chunk, &done, nullptr)) {
+            throw WriteError(path_, systemReason(GetLastError()));
+        }
+        if (done == 0) {
+            throw WriteError(path_, kNothingWritten);
         }
         data += done;
         n -= done;
@@ -182,8 +192,11 @@ void OutputFile::writeThrough(const std::uint8_t* data, std::size_t n) {
         if (done < 0 && errno == EINTR) {
             continue;
         }
-        if (done <= 0) {
-            throw FileError(kStreamWriteError);
+        if (done < 0) {
+            throw WriteError(path_, std::strerror(errno));
+        }
+        if (done == 0) {
+            throw WriteError(path_, kNothingWritten);
         }
         data += done;
         n -= static_cast<std::size_t>(done);

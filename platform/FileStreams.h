@@ -19,6 +19,20 @@ public:
 inline constexpr const char* kStreamWriteError = "Stream write error";
 inline constexpr const char* kStreamReadError = "Stream read error";
 
+// A write that failed. Its text is the one every face shows, "Stream write error"; the
+// output's name and the system's reason come along for a face that can say more.
+class WriteError : public FileError {
+public:
+    WriteError(std::string path, std::string reason)
+        : FileError(kStreamWriteError), path_(std::move(path)), reason_(std::move(reason)) {}
+    const std::string& path() const { return path_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string path_;
+    std::string reason_;
+};
+
 // Something the engine can read blocks from.
 class ByteSource {
 public:

@@ -280,7 +280,12 @@ TEST_F(CliTest, ExitStatusesTellFailuresFromUsageErrors) {
         cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string()},
             "trap '' XFSZ; ulimit -f 8;");
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "Stream write error\n");
+    // The window's text, then which output failed and why.
+    const std::string named =
+        "Stream write error\nquorvel-cli: cannot write " + (disc.out() / "FEATURE_1.").string();
+    EXPECT_EQ(full.err.substr(0, named.size()), named) << full.err;
+    EXPECT_TRUE(full.err.ends_with(": File too large\n")) << full.err;
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 2);
     EXPECT_EQ(full.out.find("Done."), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 // What quorvel-cli hands to a muxer: the title's chapter file, checked by its text and by
 // mkvmerge reading it.
+#include "cli/Terminal.h"
 #include "tests/support/MediaTools.h"
 #include "tests/support/TestDisc.h"
 
@@ -274,6 +275,29 @@ TEST_F(HandoverTest, OutputsMkvmergeCannotReadAreLeftOutWithAWarning) {
         "0:67", // two packets of 3003 ticks after the video
         fs::absolute(disc.root() / "out/FEATURE_1.DD.stream.00.mpa").string()};
     EXPECT_EQ(options.get<std::vector<std::string>>(), expected);
+}
+
+TEST_F(HandoverTest, ScanAndDemuxWarnWhenTwoStreamsShareABox) {
+    // DVD-style numbering: AC-3 0x80 and LPCM 0xA0 both fall into audio box a00.
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(7, 40,
+                                                      {{{0xE0}, PesOptions()},
+                                                       {{0xBD, 0x80}, PesOptions()},
+                                                       {{0xBD, 0xA0}, PesOptions()}}));
+    const std::string warning = "quorvel-cli: warning: box a00 holds two streams, DD.stream 0x80 "
+                                "and LPCM.stream 0xA0: both are written to its one output\n";
+    const ToolRun scan = cli({"scan", disc.evo("FEATURE_1.EVO").string()});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(scan.err, warning);
+    const ToolRun demux = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", "out"});
+    ASSERT_EQ(demux.status, 0) << demux.err;
+    EXPECT_EQ(demux.err, warning);
+}
+
+TEST(ProgressText, BytesAndSpeedInOneUnit) {
+    constexpr std::int64_t MiB = 1048576;
+    EXPECT_EQ(cli::progressText(512 * MiB, 1024 * MiB, 4.0),
+              "512.0/1024.0 MiB   50%  128.0 MiB/s  0:00:04");
+    EXPECT_EQ(cli::progressText(0, 10 * MiB, 0.0), "0.0/10.0 MiB    0%  0.0 MiB/s  0:00:00");
 }
 
 } // namespace

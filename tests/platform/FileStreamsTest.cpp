@@ -154,6 +154,23 @@ TEST_F(FileStreamsTest, AFailedWriteIsAStreamWriteError) {
               "Stream write error");
 }
 
+TEST_F(FileStreamsTest, AFailedWriteCarriesTheOutputsNameAndTheSystemsReason) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    OutputFile full("/dev/full");
+    const std::uint8_t data[] = {1, 2, 3};
+    full.write(data, sizeof data);
+    try {
+        full.flush();
+        FAIL() << "the write went through";
+    } catch (const WriteError& error) {
+        EXPECT_STREQ(error.what(), "Stream write error");
+        EXPECT_EQ(error.path(), "/dev/full");
+        EXPECT_EQ(error.reason(), "No space left on device");
+    }
+}
+
 TEST_F(FileStreamsTest, HeldBackBytesReachTheFileInOrderWhenItCloses) {
     std::vector<std::uint8_t> expected;
     {

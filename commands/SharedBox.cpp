@@ -1,0 +1,26 @@
+// The shared-box warning.
+#include "commands/SharedBox.h"
+
+#include "commands/StreamPanel.h"
+
+#include <array>
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+std::string named(StreamKind kind, StreamCode code) {
+    std::array<char, 16> hex{};
+    std::snprintf(hex.data(), hex.size(), "0x%02X", static_cast<unsigned>(code));
+    return streamTypeName(kind, code) + " " + hex.data();
+}
+
+} // namespace
+
+std::string sharedBoxWarning(StreamKind kind, int slot, StreamCode held, StreamCode code) {
+    return "box " + boxName({kind, slot}) + " holds two streams, " + named(kind, held) + " and " +
+           named(kind, code) + ": both are written to its one output";
+}
+
+} // namespace quorvel
