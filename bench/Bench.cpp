@@ -149,9 +149,12 @@ void demux(const fs::path& source, Mode mode, const fs::path& outDir) {
     bool cancelRequested = false;
     bool demuxActive = false;
     BenchFace face;
-    PassContext context{
-        file, source.filename().string(), buffer, catalogue, slots, cancelRequested, demuxActive,
-        face};
+    StreamTimes times; // kept, as the commands keep them
+    PassContext context{file,        source.filename().string(),
+                        buffer,      catalogue,
+                        slots,       cancelRequested,
+                        demuxActive, face,
+                        &times};
     demuxPass(context, mode);
 }
 
