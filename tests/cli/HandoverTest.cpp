@@ -251,6 +251,10 @@ TEST_F(HandoverTest, MkvmergeBuildsTheFilmFromTheOptionFile) {
     EXPECT_EQ(film["tracks"][1]["properties"]["language"], "fre");
     ASSERT_EQ(film["chapters"].size(), 1u);
     EXPECT_EQ(film["chapters"][0]["num_entries"], 3);
+    // The film keeps the audio where the program stream had it, to the millisecond.
+    const std::vector<double> filmStarts = probedStartTimes(disc.root() / "film.mkv");
+    ASSERT_EQ(filmStarts.size(), 2u);
+    EXPECT_NEAR(filmStarts[1] - filmStarts[0], starts[1] - starts[0], 0.001);
 }
 
 TEST_F(HandoverTest, OutputsMkvmergeCannotReadAreLeftOutWithAWarning) {
