@@ -4,6 +4,7 @@
 #include "app/Pictures.h"
 #include "commands/ReadEvo.h"
 #include "commands/Settings.h"
+#include "platform/DisplayText.h"
 #include "playlist/TitleStage.h"
 
 #include <algorithm>
@@ -49,13 +50,9 @@ QString shortHint(const QString& hint) {
 
 } // namespace
 
+// The same decoding as the chapter and mkvmerge files of the command-line tool.
 QString fromBytes(const std::string& bytes) {
-    const QByteArray raw = QByteArray::fromStdString(bytes);
-    const QString decoded = QString::fromUtf8(raw);
-    if (decoded.toUtf8() == raw) {
-        return decoded;
-    }
-    return QString::fromLatin1(raw);
+    return QString::fromStdString(displayUtf8(bytes));
 }
 
 std::string toBytes(const QString& text) {
