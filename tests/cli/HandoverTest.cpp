@@ -281,6 +281,24 @@ TEST_F(HandoverTest, OutputsMkvmergeCannotReadAreLeftOutWithAWarning) {
     EXPECT_EQ(options.get<std::vector<std::string>>(), expected);
 }
 
+TEST_F(HandoverTest, AnOutputNameThatIsNotUtf8IsLeftOutOfTheOptionFile) {
+    std::string playlist = playlistWithChapters("00:00:01:49");
+    const std::string utf8 = "Fran\xC3\xA7";
+    playlist.replace(playlist.find(utf8), utf8.size(), "Fran\xE7"); // Latin-1
+    writeText(disc.playlist(), playlist);
+    disc.write(disc.evo("FEATURE_1.EVO"),
+               makeFeature(3, 20, {{{0xE0}, PesOptions()}, {{0xBD, 0x80}, PesOptions()}}));
+    const ToolRun demux = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "--playlist",
+                               disc.playlist().string(), "-o", "out", "--mkvmerge", "m.json"});
+    ASSERT_EQ(demux.status, 0) << demux.err;
+    EXPECT_EQ(demux.err, "quorvel-cli: warning: the name of out/FEATURE_1.DD.2ch.stream.00.Fran\xE7"
+                         "ais.mpa is not UTF-8, which an mkvmerge option file cannot hold; it is "
+                         "left out of m.json\n");
+    const auto options = nlohmann::json::parse(text(disc.root() / "m.json"));
+    EXPECT_EQ(options.size(), 7u) << options.dump(); // -o, --title, one video input
+    EXPECT_EQ(options[3], "Film &amp; Co");
+}
+
 TEST_F(HandoverTest, ScanAndDemuxWarnWhenTwoStreamsShareABox) {
     // DVD-style numbering: AC-3 0x80 and LPCM 0xA0 both fall into audio box a00.
     disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(7, 40,
