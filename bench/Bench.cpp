@@ -117,7 +117,11 @@ void shell(const std::string& command) {
 }
 
 std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
+    // Appended: "'" + a temporary string gives a false -Wrestrict from GCC 12 at -O3.
+    std::string text("'");
+    text += path.string();
+    text += '\'';
+    return text;
 }
 
 // Every box checked, no window: the pass runs as the command-line tool would run it.

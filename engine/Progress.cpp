@@ -19,7 +19,11 @@ double remainingDays(double elapsedDays, std::int64_t position, std::int64_t siz
 namespace {
 
 std::string twoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+    // Appended rather than "0" + a temporary, which GCC 12 at -O3 takes for an overlapping
+    // copy (a false -Wrestrict).
+    std::string digits(value < 10 ? "0" : "");
+    digits += std::to_string(value);
+    return digits;
 }
 
 // Length of the run of the same character at the start of the text.

@@ -52,8 +52,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+// Strings here are appended piece by piece: a one-letter literal + a temporary string makes
+// GCC 12 at -O3 warn of an overlapping copy that cannot happen (a false -Wrestrict).
 std::string inQuotes(std::string_view name) {
-    return "'" + std::string(name) + "'";
+    std::string quoted("'");
+    quoted.append(name);
+    quoted += '\'';
+    return quoted;
 }
 
 std::string numberData(std::uint32_t number) {
@@ -119,7 +124,9 @@ std::string hiveText(const Hive& hive) {
         text += "[" + key.path + "]\n";
         for (const Value& value : key.values) {
             text += value.name.empty() ? std::string("@") : quotedBytes(value.name);
-            text += "=" + valueText(value) + "\n";
+            text += '=';
+            text += valueText(value);
+            text += '\n';
         }
         text += "\n";
     }

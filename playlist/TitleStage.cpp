@@ -15,7 +15,11 @@ bool contains(std::string_view text, std::string_view part) {
 
 // n - 1 with at least two digits: 00 to 09, then 10 to 15.
 std::string twoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+    // Appended rather than "0" + a temporary, which GCC 12 at -O3 takes for an overlapping
+    // copy (a false -Wrestrict).
+    std::string digits(value < 10 ? "0" : "");
+    digits += std::to_string(value);
+    return digits;
 }
 
 template <std::size_t N> StreamCode* markOf(std::array<StreamCode, N>& table, std::int32_t n) {

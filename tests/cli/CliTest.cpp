@@ -45,7 +45,9 @@ protected:
         std::string command = "cd " + shellQuoted(disc.root().string()) + " && " + prelude + " " +
                               shellQuoted(QUORVEL_CLI_PATH);
         for (const std::string& arg : args) {
-            command += " " + shellQuoted(arg);
+            // Two appends: " " + a temporary string gives a false -Wrestrict from GCC 12 at -O3.
+            command += ' ';
+            command += shellQuoted(arg);
         }
         const fs::path out = disc.root() / "stdout.txt";
         const fs::path err = disc.root() / "stderr.txt";

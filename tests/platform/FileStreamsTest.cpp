@@ -31,7 +31,11 @@ std::string fileErrorOf(const std::function<void()>& f) {
 }
 
 bool namesFile(const std::string& error, const fs::path& file) {
-    return error.find("\"" + file.string() + "\"") != std::string::npos;
+    // Appended: "\"" + a temporary string gives a false -Wrestrict from GCC 12 at -O3.
+    std::string quoted("\"");
+    quoted += file.string();
+    quoted += '"';
+    return error.find(quoted) != std::string::npos;
 }
 
 class FileStreamsTest : public ::testing::Test {
