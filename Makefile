@@ -1,21 +1,29 @@
-# The user's door to the project: make demo, make test, make run.
+# The user's door to the project: make demo, make test, make run, make install.
 BUILD_DIR ?= build
-BUILD_TYPE ?= RelWithDebInfo
+BUILD_TYPE ?= Release
 WERROR ?= OFF
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR := $(BUILD_DIR)/demo
 
-.PHONY: all deps configure build test demo run bench format clean
+.PHONY: all deps configure build test demo run bench install package format clean
 
 all: build
 
 deps:
-	@if [ "$$(id -u)" -eq 0 ]; then scripts/install-deps; else sudo scripts/install-deps; fi
+	@scripts/install-deps
 
-$(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUORVEL_WERROR=$(WERROR)
+# Configures again whenever the settings differ from those of the last configure.
+CMAKE_SETTINGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUORVEL_WERROR=$(WERROR)
+SETTINGS_STAMP := $(BUILD_DIR)/make-settings.txt
 
-configure: $(BUILD_DIR)/build.ninja
+configure:
+	@if [ ! -f $(BUILD_DIR)/build.ninja ] || \
+	    [ "$$(cat $(SETTINGS_STAMP) 2>/dev/null)" != "$(CMAKE_SETTINGS)" ]; then \
+	    echo "cmake -S . -B $(BUILD_DIR) $(CMAKE_SETTINGS)"; \
+	    cmake -S . -B $(BUILD_DIR) $(CMAKE_SETTINGS) && \
+	    echo "$(CMAKE_SETTINGS)" > $(SETTINGS_STAMP); \
+	fi
 
 build: deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -37,6 +45,18 @@ run: build
 
 bench: build
 	$(BUILD_DIR)/quorvel-bench
+
+# Asks for root (sudo) only to write into a PREFIX that is not the user's.
+install: build
+	@if mkdir -p "$(PREFIX)" 2>/dev/null && [ -w "$(PREFIX)" ]; then \
+	    cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"; \
+	else \
+	    echo "make install: $(PREFIX) is not writable; asking sudo"; \
+	    sudo cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"; \
+	fi
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -47,4 +47,12 @@ QPixmap logoPicture() {
     return pixmap;
 }
 
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icon/%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 } // namespace quorvel

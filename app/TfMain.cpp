@@ -1,6 +1,7 @@
 // The main window: controls in their designed places, and thin handlers over the core.
 #include "app/TfMain.h"
 
+#include "QuorvelVersion.h"
 #include "app/Pictures.h"
 #include "commands/ReadEvo.h"
 #include "commands/Settings.h"
@@ -284,7 +285,8 @@ void showCaption(QWidget& control, const QString& caption) {
 
 void TfMain::createControls() {
     setObjectName("fMain");
-    setWindowTitle(QStringLiteral("Quorvel 0.50"));
+    setWindowTitle(QStringLiteral("Quorvel ") + QLatin1String(kVersion));
+    setWindowIcon(applicationIcon());
     // The layout is designed for Tahoma at 11 pixels; where it is missing, a face of
     // similar width keeps the captions inside their controls.
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),

@@ -3,6 +3,8 @@
 #include "cli/Terminal.h"
 #include "platform/FileStreams.h"
 
+#include "QuorvelVersion.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -13,7 +15,7 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Takes apart the video files (EVO) of an HD DVD disc and reads its playlist.",
                  "quorvel-cli"};
-    app.set_version_flag("--version", std::string("quorvel-cli 0.50"));
+    app.set_version_flag("--version", std::string("quorvel-cli ") + quorvel::kVersion);
     app.require_subcommand(1);
 
     ScanOptions scan;

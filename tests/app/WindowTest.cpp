@@ -3,6 +3,7 @@
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/TestPlaylist.h"
 
+#include "QuorvelVersion.h"
 #include "platform/FileStreams.h"
 
 #include <QCheckBox>
@@ -71,7 +72,12 @@ protected:
 };
 
 TEST_F(WindowTest, StartsAsDesigned) {
-    EXPECT_EQ(window.windowTitle(), "Quorvel 0.50");
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvel ") + QLatin1String(kVersion));
+    // The icon the desktop shows for the program, at every size the icon themes get.
+    EXPECT_EQ(
+        window.windowIcon().availableSizes(),
+        (QList<QSize>{
+            {16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
     EXPECT_EQ(window.minimumSize(), QSize(362, 346));
     EXPECT_FALSE(window.bCheck->isEnabled());
     EXPECT_FALSE(window.bReadXPL->isEnabled());

@@ -3,6 +3,8 @@
 #include "tests/support/TestDisc.h"
 #include "tests/support/TestPlaylist.h"
 
+#include "QuorvelVersion.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -274,7 +276,7 @@ TEST_F(CliTest, ExitStatusesTellFailuresFromUsageErrors) {
     const Result badBox = cli({"demux", "x.EVO", "--streams", "a16"});
     EXPECT_EQ(badBox.status, 2);
     EXPECT_NE(badBox.err.find("a16"), std::string::npos);
-    EXPECT_EQ(cli({"--version"}).out, "quorvel-cli 0.50\n");
+    EXPECT_EQ(cli({"--version"}).out, std::string("quorvel-cli ") + kVersion + "\n");
 
     // A file-size limit makes the writes fail as a full disk would.
     disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(14, 400));

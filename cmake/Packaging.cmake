@@ -1,0 +1,19 @@
+# The Debian package of what the install rules put in place: make package, or cpack -G DEB.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvel)
+set(CPACK_PACKAGE_VENDOR Tolvane)
+set(CPACK_PACKAGE_CONTACT "Quorvel developers <quorvel@tolvane.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "takes apart the video files (EVO) of an HD DVD disc")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quorvel scans an EVO file of an HD DVD disc, lists its video, audio and subpicture\n"
+    "streams, writes the payload of each chosen stream to a file of its own and reads the\n"
+    "disc's playlist VPLST000.XPL to label them. It has a window (quorvel) and a command\n"
+    "line tool (quorvel-cli).")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+# Runtime libraries and their versions come from the binaries themselves.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
