@@ -34,7 +34,9 @@ inline ToolRun runTool(const std::vector<std::string>& words, const std::filesys
     const std::filesystem::path err = folder / ("tool-" + std::to_string(serial) + ".err");
     std::string command = "cd " + shellQuoted(folder.string()) + " &&";
     for (const std::string& word : words) {
-        command += " " + shellQuoted(word);
+        // Two appends: " " + a temporary string gives a false -Wrestrict from GCC 12 at -O3.
+        command += ' ';
+        command += shellQuoted(word);
     }
     command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " </dev/null";
     const int raw = std::system(("sh -c " + shellQuoted(command)).c_str());
