@@ -25,11 +25,12 @@ struct Answer {
 };
 
 // Runs the installed-to-be program with no display at all: a window, or even a connection
-// to a display server, would make it fail.
+// to a display server, would make it fail. Should a window open after all, the time limit
+// ends it (status 124) instead of leaving the test waiting.
 Answer runWithoutDisplay(const std::string& arguments) {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '" +
-                                std::string(QUORVEL_WINDOW_PATH) + "' " + arguments +
-                                " 2>/dev/null";
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 20 '" +
+        std::string(QUORVEL_WINDOW_PATH) + "' " + arguments + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     Answer run{-1, {}};
     if (pipe == nullptr) {
