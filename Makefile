@@ -5,8 +5,11 @@ WERROR ?= OFF
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR := $(BUILD_DIR)/demo
+WINDOWS_DIR ?= build-windows
+WINE := /usr/lib/wine/wine64
 
 .PHONY: all deps configure build test demo run bench install package format clean
+.PHONY: windows-deps windows windows-test dist-windows
 
 all: build
 
@@ -58,8 +61,31 @@ install: build
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
+# Windows: the core, quorvel-cli and their tests cross-built with mingw-w64, tested under wine.
+windows-deps:
+	@if [ "$$(id -u)" -eq 0 ]; then scripts/install-windows-deps; else sudo scripts/install-windows-deps; fi
+
+$(WINDOWS_DIR)/build.ninja:
+	JOBS=$(JOBS) scripts/windows-prefix $(WINDOWS_DIR)
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	    -DQUORVEL_WERROR=$(WERROR) -DQUORVEL_BUILD_GUI=OFF \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	    -DQUORVEL_WINDOWS_PREFIX=$(CURDIR)/$(WINDOWS_DIR)/prefix \
+	    -DCMAKE_CROSSCOMPILING_EMULATOR=$(WINE)
+
+windows: windows-deps $(WINDOWS_DIR)/build.ninja
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# The comparison with the Linux build needs its quorvel-cli and sample-disc generator.
+windows-test: windows deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel-cli quorvel-sample-disc
+	JOBS=$(JOBS) scripts/windows-test $(WINDOWS_DIR) $(BUILD_DIR)
+
+dist-windows: windows
+	scripts/dist-windows $(WINDOWS_DIR)
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_DIR)

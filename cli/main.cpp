@@ -9,9 +9,71 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "platform/WindowsText.h"
+
+#include <shellapi.h>
+
+namespace {
+
+// main() gets its arguments in the ANSI code page, which cannot hold every file name; the
+// wide command line can, and the program's text is UTF-8 throughout.
+std::vector<std::string> utf8Arguments() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; wide != nullptr && i < count; ++i) {
+        arguments.push_back(quorvel::narrow(wide[i], std::wcslen(wide[i])));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+// A console shows the program's UTF-8 lines as text. The console outlives the program, so
+// its own code page comes back when the program ends.
+class Utf8Console {
+public:
+    Utf8Console() : saved_(GetConsoleOutputCP()) {
+        if (saved_ != 0) {
+            SetConsoleOutputCP(CP_UTF8);
+        }
+    }
+    ~Utf8Console() {
+        if (saved_ != 0) {
+            SetConsoleOutputCP(saved_);
+        }
+    }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    UINT saved_;
+};
+
+} // namespace
+#endif
 
 int main(int argc, char** argv) {
     using namespace quorvel::cli;
+
+#ifdef _WIN32
+    const Utf8Console console;
+    const std::vector<std::string> arguments = utf8Arguments();
+    std::vector<const char*> utf8Argv;
+    for (const std::string& argument : arguments) {
+        utf8Argv.push_back(argument.c_str());
+    }
+    if (!utf8Argv.empty()) {
+        argc = static_cast<int>(utf8Argv.size());
+    }
+    const char* const* const args =
+        utf8Argv.empty() ? static_cast<const char* const*>(argv) : utf8Argv.data();
+#else
+    const char* const* const args = argv;
+#endif
 
     CLI::App app{"Takes apart the video files (EVO) of an HD DVD disc and reads its playlist.",
                  "quorvel-cli"};
@@ -66,7 +128,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
 
     try {
-        app.parse(argc, argv);
+        app.parse(argc, args);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForVersion& version) {

@@ -1,5 +1,8 @@
 // quorvel-cli as a script runs it: the lines it prints, its JSON, the files it writes and
 // its exit statuses.
+#include "tests/support/ProcessRun.h"
+#include "tests/support/RefusingOutput.h"
+#include "tests/support/SystemReason.h"
 #include "tests/support/TestDisc.h"
 #include "tests/support/TestPlaylist.h"
 
@@ -9,32 +12,26 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 namespace quorvel::testmux {
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = test::ProcessResult;
+using test::utf8Path;
 
-std::string shellQuoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
+// The programs are named from the test's working folder when the build puts a relative
+// path here (a cross build, whose tests may see the build folder under another path).
+const fs::path kCli = fs::absolute(QUORVEL_CLI_PATH);
+const fs::path kSampleDisc = fs::absolute(QUORVEL_SAMPLE_DISC_PATH);
+
+using test::kLineEnd;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::size_t start = 0;
     while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
+        const std::size_t end = text.find(kLineEnd, start);
         result.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
+        start = end == std::string::npos ? text.size() : end + kLineEnd.size();
     }
     return result;
 }
@@ -42,26 +39,16 @@ std::vector<std::string> lines(const std::string& text) {
 class CliTest : public ::testing::Test {
 protected:
     // Runs quorvel-cli with these arguments in the disc's root folder; `prelude` is shell
-    // text run before it (a limit, a trap).
-    Result cli(const std::vector<std::string>& args, const std::string& prelude = "") {
-        std::string command = "cd " + shellQuoted(disc.root().string()) + " && " + prelude + " " +
-                              shellQuoted(QUORVEL_CLI_PATH);
-        for (const std::string& arg : args) {
-            // Two appends: " " + a temporary string gives a false -Wrestrict from GCC 12 at -O3.
-            command += ' ';
-            command += shellQuoted(arg);
-        }
-        const fs::path out = disc.root() / "stdout.txt";
-        const fs::path err = disc.root() / "stderr.txt";
-        command +=
-            " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " </dev/null";
-        const int raw = std::system(("sh -c " + shellQuoted(command)).c_str());
-        Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {}, {}};
-        const auto outBytes = readFile(out);
-        const auto errBytes = readFile(err);
-        result.out.assign(outBytes.begin(), outBytes.end());
-        result.err.assign(errBytes.begin(), errBytes.end());
-        return result;
+    // text run before it (a limit, a trap) where there is a POSIX shell.
+    Result cli(const std::vector<std::string>& args,
+               [[maybe_unused]] const std::string& prelude = "") {
+        return test::runProcess(kCli, args, disc.root(), disc.root() / "stdout.txt",
+                                disc.root() / "stderr.txt"
+#ifndef _WIN32
+                                ,
+                                prelude
+#endif
+        );
     }
 
     Disc disc;
@@ -235,9 +222,9 @@ TEST_F(CliTest, PlaylistLabelsNameTheFilesAndStayInsideTheFolder) {
 }
 
 TEST_F(CliTest, TheSampleDiscDemuxesUnderItsPlaylistLabels) {
-    ASSERT_EQ(std::system((shellQuoted(QUORVEL_SAMPLE_DISC_PATH) + " " +
-                           shellQuoted((disc.root() / "sample").string()) + " >/dev/null")
-                              .c_str()),
+    ASSERT_EQ(test::runProcess(kSampleDisc, {(disc.root() / "sample").string()}, disc.root(),
+                               disc.root() / "stdout.txt", disc.root() / "stderr.txt")
+                  .status,
               0);
     const fs::path sample = disc.root() / "sample";
     const std::string evo = (sample / "HVDVD_TS" / "FEATURE_1.EVO").string();
@@ -276,21 +263,97 @@ TEST_F(CliTest, ExitStatusesTellFailuresFromUsageErrors) {
     const Result badBox = cli({"demux", "x.EVO", "--streams", "a16"});
     EXPECT_EQ(badBox.status, 2);
     EXPECT_NE(badBox.err.find("a16"), std::string::npos);
-    EXPECT_EQ(cli({"--version"}).out, std::string("quorvel-cli ") + kVersion + "\n");
+    EXPECT_EQ(cli({"--version"}).out,
+              std::string("quorvel-cli ") + kVersion + std::string(kLineEnd));
 
-    // A file-size limit makes the writes fail as a full disk would.
     disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(14, 400));
+#ifdef _WIN32
+    // Windows has no file-size limit: each output is a pipe that nothing reads.
+    const test::RefusingOutputs refusing(
+        {"FEATURE_1.MPEG-2.stream.0.mpv", "FEATURE_1.VC-1.stream.1.mpv",
+         "FEATURE_1.DD.stream.00.mpa", "FEATURE_1.DTSHD.stream.01.mpa",
+         "FEATURE_1.DD+.stream.02.mpa", "FEATURE_1.LPCM.stream.03.mpa",
+         "FEATURE_1.MLP.stream.04.mpa", "FEATURE_1.Subpicture.00.sup",
+         "FEATURE_1.Subpicture.01.sup"});
+    const Result full = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", refusing.folder()});
+    const std::string outputs = refusing.folder() + "\\";
+    // The write fails once the reader has left, or while it leaves.
+    const std::vector<std::string> reasons = {test::systemReasonText(ERROR_NO_DATA),
+                                              test::systemReasonText(ERROR_BROKEN_PIPE)};
+#else
+    // A file-size limit makes the writes fail as a full disk would.
     const Result full =
         cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string()},
             "trap '' XFSZ; ulimit -f 8;");
+    const std::string outputs = disc.out().string() + "/";
+    const std::vector<std::string> reasons = {"File too large"};
+#endif
     EXPECT_EQ(full.status, 1);
     // The window's text, then which output failed and why.
-    const std::string named =
-        "Stream write error\nquorvel-cli: cannot write " + (disc.out() / "FEATURE_1.").string();
+    const std::string named = "Stream write error" + std::string(kLineEnd) +
+                              "quorvel-cli: cannot write " + outputs + "FEATURE_1.";
     EXPECT_EQ(full.err.substr(0, named.size()), named) << full.err;
-    EXPECT_TRUE(full.err.ends_with(": File too large\n")) << full.err;
+    EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const std::string& reason) {
+        return full.err.ends_with(": " + reason + std::string(kLineEnd));
+    })) << full.err;
     EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 2);
     EXPECT_EQ(full.out.find("Done."), std::string::npos);
+}
+
+TEST_F(CliTest, LinesEndAsTheSystemsTextFilesDo) {
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(5, 40));
+    const std::vector<std::vector<std::string>> runs = {
+        {"scan", disc.evo("FEATURE_1.EVO").string()},
+        {"scan", "--json", disc.evo("FEATURE_1.EVO").string()},
+        {"--version"},
+        {"scan", (disc.root() / "NONE.EVO").string()},
+        {"scan"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args.back());
+        const Result result = cli(args);
+        for (const std::string& text : {result.out, result.err}) {
+            const auto newlines = std::count(text.begin(), text.end(), '\n');
+            const auto returns = std::count(text.begin(), text.end(), '\r');
+            std::ptrdiff_t lineEnds = 0;
+            for (std::size_t at = text.find(kLineEnd); at != std::string::npos;
+                 at = text.find(kLineEnd, at + kLineEnd.size())) {
+                ++lineEnds;
+            }
+            EXPECT_EQ(lineEnds, newlines) << text;
+            EXPECT_EQ(returns, kLineEnd.size() == 2 ? newlines : 0) << text;
+            EXPECT_TRUE(text.empty() || text.ends_with(kLineEnd)) << text;
+        }
+        EXPECT_FALSE(result.out.empty() && result.err.empty());
+    }
+}
+
+TEST_F(CliTest, PathsWithLettersBeyondAsciiReachTheFilesAndTheLines) {
+    const fs::path folder = disc.root() / utf8Path("\xC3\x89t\xC3\xA9 \xE6\x98\xA0\xE7\x94\xBB");
+    const fs::path out = folder / utf8Path("Sortie \xC3\xB6");
+    fs::create_directories(folder / "HVDVD_TS");
+    fs::create_directories(out);
+    const std::string name = "Film_\xC3\xA9t\xC3\xA9_1";
+    const fs::path evo = folder / "HVDVD_TS" / utf8Path(name + ".EVO");
+    const Muxer mux = makeFeature(6, 60);
+    test::writeWholeFile(evo, std::string(mux.bytes().begin(), mux.bytes().end()));
+
+    const Result scan = cli({"scan", evo.string()});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const auto scanned = lines(scan.out);
+    ASSERT_FALSE(scanned.empty());
+    EXPECT_EQ(scanned[0], "Opening file " + name + ".EVO");
+
+    const Result demux = cli({"demux", evo.string(), "-o", out.string(), "--streams", "a00,s01"});
+    ASSERT_EQ(demux.status, 0) << demux.err;
+    const std::string audio = name + ".DD.stream.00.mpa";
+    EXPECT_EQ(readFile(out / utf8Path(audio)), mux.expect().output({SlotKind::Audio, 0}));
+    EXPECT_EQ(readFile(out / utf8Path(name + ".Subpicture.01.sup")),
+              mux.expect().output({SlotKind::Subpicture, 1}));
+    const auto printed = lines(demux.out);
+    EXPECT_NE(
+        std::find(printed.begin(), printed.end(), "Creating " + (out / utf8Path(audio)).string()),
+        printed.end());
 }
 
 } // namespace

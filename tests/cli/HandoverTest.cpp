@@ -45,10 +45,16 @@ std::string playlistWithChapters(const std::string& thirdTime) {
            "</Playlist>\n";
 }
 
+// A relative path written with '/' in the system's own form.
+std::string native(std::string text) {
+    std::replace(text.begin(), text.end(), '/', static_cast<char>(fs::path::preferred_separator));
+    return text;
+}
+
 class HandoverTest : public ::testing::Test {
 protected:
     ToolRun cli(const std::vector<std::string>& args) {
-        std::vector<std::string> words{QUORVEL_CLI_PATH};
+        std::vector<std::string> words{fs::absolute(QUORVEL_CLI_PATH).string()};
         words.insert(words.end(), args.begin(), args.end());
         return runTool(words, disc.root());
     }
@@ -100,7 +106,8 @@ TEST_F(HandoverTest, ABadChapterTimeIsAnErrorNamingTheChapter) {
                                 disc.evo("FEATURE_1.EVO").string(), "--chapters", "c.xml"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Chapter 3 'Fin': titleTimeBegin '00:00:01:50' is not a time "
-                          "HH:MM:SS:FF at 50 frames per second\n");
+                          "HH:MM:SS:FF at 50 frames per second" +
+                              std::string(test::kLineEnd));
     EXPECT_FALSE(fs::exists(disc.root() / "c.xml"));
 
     const ToolRun format = cli(
@@ -190,17 +197,18 @@ TEST_F(HandoverTest, DemuxReportsEachPartAndWarnsWhenTheSecondDoesNotFollowOn) {
     const ToolRun joined =
         cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string()});
     ASSERT_EQ(joined.status, 0) << joined.err;
-    const std::string figures = "Done.\n"
-                                "FEATURE_1.EVO:\n"
-                                "  v0 MPEG-2.stream.0  start 0:00:01.000  delay 0 ms  "
-                                "length 0:00:04.0\n"
-                                "  a01 DD.stream.01  start 0:00:01.020  delay 20 ms  "
-                                "length 0:00:04.0\n"
-                                "FEATURE_2.EVO:\n"
-                                "  v0 MPEG-2.stream.0  start 0:00:05.000  delay 0 ms  "
-                                "length 0:00:02.0\n"
-                                "  a01 DD.stream.01  start 0:00:05.020  delay 20 ms  "
-                                "length 0:00:02.0\n";
+    const std::string figures =
+        test::withLineEnds("Done.\n"
+                           "FEATURE_1.EVO:\n"
+                           "  v0 MPEG-2.stream.0  start 0:00:01.000  delay 0 ms  "
+                           "length 0:00:04.0\n"
+                           "  a01 DD.stream.01  start 0:00:01.020  delay 20 ms  "
+                           "length 0:00:04.0\n"
+                           "FEATURE_2.EVO:\n"
+                           "  v0 MPEG-2.stream.0  start 0:00:05.000  delay 0 ms  "
+                           "length 0:00:02.0\n"
+                           "  a01 DD.stream.01  start 0:00:05.020  delay 20 ms  "
+                           "length 0:00:02.0\n");
     EXPECT_TRUE(joined.out.ends_with(figures)) << joined.out;
     EXPECT_EQ(joined.err, "");
 
@@ -209,11 +217,13 @@ TEST_F(HandoverTest, DemuxReportsEachPartAndWarnsWhenTheSecondDoesNotFollowOn) {
     const ToolRun restarted =
         cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string()});
     ASSERT_EQ(restarted.status, 0) << restarted.err;
-    EXPECT_EQ(restarted.err,
-              "quorvel-cli: warning: v0 MPEG-2.stream.0 does not follow on in FEATURE_2.EVO: it "
-              "starts at 0:00:01.000, FEATURE_1.EVO ends at 0:00:04.960 (-0:00:03.960)\n"
-              "quorvel-cli: warning: a01 DD.stream.01 does not follow on in FEATURE_2.EVO: it "
-              "starts at 0:00:01.020, FEATURE_1.EVO ends at 0:00:04.980 (-0:00:03.960)\n");
+    EXPECT_EQ(
+        restarted.err,
+        test::withLineEnds(
+            "quorvel-cli: warning: v0 MPEG-2.stream.0 does not follow on in FEATURE_2.EVO: it "
+            "starts at 0:00:01.000, FEATURE_1.EVO ends at 0:00:04.960 (-0:00:03.960)\n"
+            "quorvel-cli: warning: a01 DD.stream.01 does not follow on in FEATURE_2.EVO: it "
+            "starts at 0:00:01.020, FEATURE_1.EVO ends at 0:00:04.980 (-0:00:03.960)\n"));
 }
 
 TEST_F(HandoverTest, MkvmergeBuildsTheFilmFromTheOptionFile) {
@@ -262,22 +272,24 @@ TEST_F(HandoverTest, OutputsMkvmergeCannotReadAreLeftOutWithAWarning) {
     const ToolRun demux = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", "out",
                                "--streams", "v0,a00,a03,s01", "--mkvmerge", "m.json"});
     ASSERT_EQ(demux.status, 0) << demux.err;
-    EXPECT_EQ(demux.err, "quorvel-cli: warning: mkvmerge cannot read "
-                         "out/FEATURE_1.LPCM.stream.03.mpa; it is left out of m.json\n"
-                         "quorvel-cli: warning: mkvmerge cannot read "
-                         "out/FEATURE_1.Subpicture.01.sup; it is left out of m.json\n");
+    EXPECT_EQ(demux.err, test::withLineEnds(native("quorvel-cli: warning: mkvmerge cannot read "
+                                                   "out/FEATURE_1.LPCM.stream.03.mpa; it is left "
+                                                   "out of m.json\n"
+                                                   "quorvel-cli: warning: mkvmerge cannot read "
+                                                   "out/FEATURE_1.Subpicture.01.sup; it is left "
+                                                   "out of m.json\n")));
     const auto options = nlohmann::json::parse(text(disc.root() / "m.json"));
     const std::vector<std::string> expected{
         "-o",
-        "out/FEATURE_1.mkv",
+        native("out/FEATURE_1.mkv"),
         "--track-name",
         "0:MPEG-2.stream.0",
-        fs::absolute(disc.root() / "out/FEATURE_1.MPEG-2.stream.0.mpv").string(),
+        fs::absolute(disc.root() / "out" / "FEATURE_1.MPEG-2.stream.0.mpv").string(),
         "--track-name",
         "0:DD.stream.00",
         "--sync",
         "0:67", // two packets of 3003 ticks after the video
-        fs::absolute(disc.root() / "out/FEATURE_1.DD.stream.00.mpa").string()};
+        fs::absolute(disc.root() / "out" / "FEATURE_1.DD.stream.00.mpa").string()};
     EXPECT_EQ(options.get<std::vector<std::string>>(), expected);
 }
 
@@ -291,9 +303,11 @@ TEST_F(HandoverTest, AnOutputNameThatIsNotUtf8IsLeftOutOfTheOptionFile) {
     const ToolRun demux = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "--playlist",
                                disc.playlist().string(), "-o", "out", "--mkvmerge", "m.json"});
     ASSERT_EQ(demux.status, 0) << demux.err;
-    EXPECT_EQ(demux.err, "quorvel-cli: warning: the name of out/FEATURE_1.DD.2ch.stream.00.Fran\xE7"
-                         "ais.mpa is not UTF-8, which an mkvmerge option file cannot hold; it is "
-                         "left out of m.json\n");
+    EXPECT_EQ(demux.err,
+              test::withLineEnds(native("quorvel-cli: warning: the name of "
+                                        "out/FEATURE_1.DD.2ch.stream.00.Fran\xE7"
+                                        "ais.mpa is not UTF-8, which an mkvmerge option file "
+                                        "cannot hold; it is left out of m.json\n")));
     const auto options = nlohmann::json::parse(text(disc.root() / "m.json"));
     EXPECT_EQ(options.size(), 7u) << options.dump(); // -o, --title, one video input
     EXPECT_EQ(options[3], "Film &amp; Co");
@@ -305,8 +319,9 @@ TEST_F(HandoverTest, ScanAndDemuxWarnWhenTwoStreamsShareABox) {
                                                       {{{0xE0}, PesOptions()},
                                                        {{0xBD, 0x80}, PesOptions()},
                                                        {{0xBD, 0xA0}, PesOptions()}}));
-    const std::string warning = "quorvel-cli: warning: box a00 holds two streams, DD.stream 0x80 "
-                                "and LPCM.stream 0xA0: both are written to its one output\n";
+    const std::string warning =
+        test::withLineEnds("quorvel-cli: warning: box a00 holds two streams, DD.stream 0x80 "
+                           "and LPCM.stream 0xA0: both are written to its one output\n");
     const ToolRun scan = cli({"scan", disc.evo("FEATURE_1.EVO").string()});
     ASSERT_EQ(scan.status, 0) << scan.err;
     EXPECT_EQ(scan.err, warning);

@@ -1,16 +1,24 @@
 // Tests of the file streams: exclusive opening, error texts, 64-bit sizes and positions.
 #include "platform/FileStreams.h"
+#include "tests/support/RefusingOutput.h"
+#include "tests/support/SystemReason.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
+
+#ifdef _WIN32
+#include <winioctl.h>
+#else
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
-#include <memory>
 #include <unistd.h>
+#endif
 
 namespace quorvel {
 namespace {
@@ -38,6 +46,19 @@ bool namesFile(const std::string& error, const fs::path& file) {
     return error.find(quoted) != std::string::npos;
 }
 
+// Why the system refused, in its own words.
+enum class Refusal { NoFile, NoFolder, Folder };
+
+std::string reasonText(Refusal refusal) {
+#ifdef _WIN32
+    return test::systemReasonText(refusal == Refusal::NoFile     ? ERROR_FILE_NOT_FOUND
+                                  : refusal == Refusal::NoFolder ? ERROR_PATH_NOT_FOUND
+                                                                 : ERROR_ACCESS_DENIED);
+#else
+    return test::systemReasonText(refusal == Refusal::Folder ? EISDIR : ENOENT);
+#endif
+}
+
 class FileStreamsTest : public ::testing::Test {
 protected:
     TempFolder folder;
@@ -52,8 +73,9 @@ TEST_F(FileStreamsTest, ASourceIsHeldForItsOpenerAlone) {
         EXPECT_TRUE(namesFile(secondSource, file)) << secondSource;
         const std::string output = fileErrorOf([&] { OutputFile replacing(file.string()); });
         EXPECT_TRUE(namesFile(output, file)) << output;
-        EXPECT_EQ(readWholeFile(file), "source bytes") << "a refused output must not empty it";
     }
+    // Read once the source is closed: a held file cannot be read by anyone on Windows.
+    EXPECT_EQ(readWholeFile(file), "source bytes") << "a refused output must not empty it";
     EXPECT_EQ(fileErrorOf([&] { SourceFile again(file.string()); }), "(none)");
 }
 
@@ -62,12 +84,12 @@ TEST_F(FileStreamsTest, FilesThatCannotBeOpenedAreNamedWithTheSystemsReason) {
     const struct {
         bool output;
         fs::path path;
-        int reason;
+        Refusal reason;
     } cases[] = {
-        {false, folder.path() / "missing.EVO", ENOENT},
-        {false, folder.path() / "HVDVD_TS", EISDIR},
-        {true, folder.path() / "no such folder" / "out.mpv", ENOENT},
-        {true, folder.path() / "HVDVD_TS", EISDIR},
+        {false, folder.path() / "missing.EVO", Refusal::NoFile},
+        {false, folder.path() / "HVDVD_TS", Refusal::Folder},
+        {true, folder.path() / "no such folder" / "out.mpv", Refusal::NoFolder},
+        {true, folder.path() / "HVDVD_TS", Refusal::Folder},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -79,12 +101,60 @@ TEST_F(FileStreamsTest, FilesThatCannotBeOpenedAreNamedWithTheSystemsReason) {
             }
         });
         EXPECT_EQ(error, std::string(c.output ? "Cannot create file \"" : "Cannot open file \"") +
-                             c.path.string() + "\". " + std::strerror(c.reason));
+                             c.path.string() + "\". " + reasonText(c.reason));
     }
 }
 
-#ifdef __linux__
-// The descriptor this process holds on path; SourceFile has no seek of its own.
+// The size is reached without writing it: a file that holds its last byte only.
+// SourceFile has no seek of its own, so the test finds the handle or descriptor this process
+// holds on the file and moves the position it shares with the SourceFile.
+#ifdef _WIN32
+void writeSparseFile(const fs::path& path, std::int64_t size, char last) {
+    HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER position{};
+    position.QuadPart = size - 1;
+    DWORD written = 0;
+    EXPECT_TRUE(SetFilePointerEx(file, position, nullptr, FILE_BEGIN));
+    EXPECT_TRUE(WriteFile(file, &last, 1, &written, nullptr));
+    CloseHandle(file);
+}
+
+// Handles are small multiples of four; the one whose final path ends in the test's own
+// folder and file name is the SourceFile's.
+HANDLE handleOf(const fs::path& path) {
+    const std::wstring tail =
+        L"\\" + path.parent_path().filename().wstring() + L"\\" + path.filename().wstring();
+    for (std::uintptr_t value = 4; value < 65536; value += 4) {
+        HANDLE handle = reinterpret_cast<HANDLE>(value);
+        wchar_t name[1024];
+        const DWORD length = GetFinalPathNameByHandleW(handle, name, 1024, 0);
+        if (length > tail.size() && length < 1024 &&
+            std::wstring_view(name, length).ends_with(tail)) {
+            return handle;
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+bool moveSharedPosition(const fs::path& path, std::int64_t position) {
+    HANDLE handle = handleOf(path);
+    LARGE_INTEGER to{};
+    to.QuadPart = position;
+    return handle != INVALID_HANDLE_VALUE && SetFilePointerEx(handle, to, nullptr, FILE_BEGIN);
+}
+#else
+void writeSparseFile(const fs::path& path, std::int64_t size, char last) {
+    const int descriptor = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::ftruncate(descriptor, size), 0);
+    ASSERT_EQ(::pwrite(descriptor, &last, 1, size - 1), 1);
+    ::close(descriptor);
+}
+
 int descriptorOf(const fs::path& path) {
     const fs::path target = fs::canonical(path);
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
@@ -96,15 +166,15 @@ int descriptorOf(const fs::path& path) {
     return -1;
 }
 
+bool moveSharedPosition(const fs::path& path, std::int64_t position) {
+    const int descriptor = descriptorOf(path);
+    return descriptor >= 0 && ::lseek(descriptor, position, SEEK_SET) == position;
+}
+#endif
+
 TEST_F(FileStreamsTest, SizeAndPositionGoBeyondFourGibibytes) {
     constexpr std::int64_t kSize = 5LL * 1024 * 1024 * 1024 + 1;
-    {
-        const int descriptor = ::open(file.c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(descriptor, 0);
-        ASSERT_EQ(::ftruncate(descriptor, kSize), 0);
-        ASSERT_EQ(::pwrite(descriptor, "Z", 1, kSize - 1), 1);
-        ::close(descriptor);
-    }
+    writeSparseFile(file, kSize, 'Z');
     SourceFile source(file.string());
     EXPECT_EQ(source.size(), 5368709121);
     std::array<std::uint8_t, 65536> buffer{};
@@ -112,20 +182,17 @@ TEST_F(FileStreamsTest, SizeAndPositionGoBeyondFourGibibytes) {
     EXPECT_EQ(source.position(), 65536);
 
     // Reading 5 GiB would take long: the test moves the shared offset instead.
-    const int descriptor = descriptorOf(file);
-    ASSERT_GE(descriptor, 0);
-    ASSERT_EQ(::lseek(descriptor, 0x100000000LL + 5, SEEK_SET), 0x100000000LL + 5);
+    ASSERT_TRUE(moveSharedPosition(file, 0x100000000LL + 5));
     EXPECT_EQ(source.read(buffer.data(), 16), 16u);
     EXPECT_EQ(source.position(), 4294967317);
 
-    ASSERT_EQ(::lseek(descriptor, kSize - 100, SEEK_SET), kSize - 100);
+    ASSERT_TRUE(moveSharedPosition(file, kSize - 100));
     EXPECT_EQ(source.read(buffer.data(), buffer.size()), 100u);
     EXPECT_EQ(buffer[99], 'Z');
     EXPECT_EQ(source.position(), 5368709121);
     EXPECT_EQ(source.read(buffer.data(), buffer.size()), 0u);
     EXPECT_EQ(source.position(), 5368709121);
 }
-#endif
 
 TEST_F(FileStreamsTest, AnOutputReplacesAnExistingFileFromEmpty) {
     writeWholeFile(file, "older and longer contents");
@@ -139,11 +206,12 @@ TEST_F(FileStreamsTest, AnOutputReplacesAnExistingFileFromEmpty) {
 }
 
 TEST_F(FileStreamsTest, AFailedWriteIsAStreamWriteError) {
-    if (!fs::exists("/dev/full")) {
+    const test::RefusingOutput refusing;
+    if (refusing.path().empty()) {
         GTEST_SKIP() << "no /dev/full here";
     }
     std::unique_ptr<OutputFile> full;
-    ASSERT_EQ(fileErrorOf([&] { full = std::make_unique<OutputFile>("/dev/full"); }), "(none)");
+    ASSERT_EQ(fileErrorOf([&] { full = std::make_unique<OutputFile>(refusing.path()); }), "(none)");
     // A small write is held back and fails where it is handed on; a run of writes larger
     // than the buffer fails in the write itself.
     const std::uint8_t data[] = {1, 2, 3};
@@ -159,10 +227,18 @@ TEST_F(FileStreamsTest, AFailedWriteIsAStreamWriteError) {
 }
 
 TEST_F(FileStreamsTest, AFailedWriteCarriesTheOutputsNameAndTheSystemsReason) {
-    if (!fs::exists("/dev/full")) {
+    const test::RefusingOutput refusing;
+    if (refusing.path().empty()) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    OutputFile full("/dev/full");
+#ifdef _WIN32
+    // The write fails once the pipe's reader has left, or while it leaves.
+    const std::vector<std::string> reasons = {test::systemReasonText(ERROR_NO_DATA),
+                                              test::systemReasonText(ERROR_BROKEN_PIPE)};
+#else
+    const std::vector<std::string> reasons = {"No space left on device"};
+#endif
+    OutputFile full(refusing.path());
     const std::uint8_t data[] = {1, 2, 3};
     full.write(data, sizeof data);
     try {
@@ -170,8 +246,9 @@ TEST_F(FileStreamsTest, AFailedWriteCarriesTheOutputsNameAndTheSystemsReason) {
         FAIL() << "the write went through";
     } catch (const WriteError& error) {
         EXPECT_STREQ(error.what(), "Stream write error");
-        EXPECT_EQ(error.path(), "/dev/full");
-        EXPECT_EQ(error.reason(), "No space left on device");
+        EXPECT_EQ(error.path(), refusing.path());
+        EXPECT_NE(std::find(reasons.begin(), reasons.end(), error.reason()), reasons.end())
+            << error.reason();
     }
 }
 

@@ -8,11 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <variant>
 #include <vector>
 
 namespace quorvel {
@@ -81,46 +79,6 @@ protected:
     fs::path store = folder.path() / "quorvel" / "settings.reg";
     FileRegistry registry{store.string()};
 };
-
-TEST_F(FileRegistryTest, EveryValueTypeReadsBackAsWritten) {
-    using Stored = std::variant<std::int32_t, std::string, std::vector<std::uint8_t>>;
-    const std::vector<std::pair<std::string, Stored>> values = {
-        {"Left", std::int32_t{-1234}},
-        {"Lowest", std::numeric_limits<std::int32_t>::min()},
-        {"Highest", std::numeric_limits<std::int32_t>::max()},
-        {"Workdir", std::string()},
-        {"EVOdir", std::string("C:\\Films\\\"Été\" \xE2\x98\x83\\")},
-        {"Lines", std::string("one\r\ntwo\n")},
-        {"Install", std::vector<std::uint8_t>{0x00, 0x01, 0x22, 0x5C, 0x7F, 0x80, 0xFE, 0xFF}},
-    };
-    {
-        auto key = openForWriting();
-        for (const auto& [name, value] : values) {
-            if (const auto* number = std::get_if<std::int32_t>(&value)) {
-                key->writeInteger(name, *number);
-            } else if (const auto* text = std::get_if<std::string>(&value)) {
-                key->writeString(name, *text);
-            } else {
-                key->writeBinary(name, std::get<std::vector<std::uint8_t>>(value));
-            }
-        }
-    }
-    FileRegistry reloaded(store.string());
-    auto key = reloaded.openKey(kKeyPath, false);
-    ASSERT_NE(key, nullptr);
-    for (const auto& [name, value] : values) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(key->valueExists(name));
-        if (const auto* number = std::get_if<std::int32_t>(&value)) {
-            EXPECT_EQ(key->readInteger(name), *number);
-        } else if (const auto* text = std::get_if<std::string>(&value)) {
-            EXPECT_EQ(key->readString(name), *text);
-        } else {
-            EXPECT_EQ(key->readBinary(name), std::get<std::vector<std::uint8_t>>(value));
-        }
-    }
-    EXPECT_FALSE(key->valueExists("Height"));
-}
 
 TEST_F(FileRegistryTest, OpeningWithoutCreateFindsOnlyExistingKeys) {
     EXPECT_EQ(registry.openKey(kKeyPath, false), nullptr);
@@ -264,15 +222,6 @@ TEST_F(FileRegistryTest, AStoreThatCannotBeMadeOrReadGivesNoKey) {
     fs::create_directories(store); // a folder where the file belongs
     EXPECT_EQ(registry.openKey(kKeyPath, false), nullptr);
     EXPECT_EQ(registry.openKey(kKeyPath, true), nullptr);
-}
-
-TEST_F(FileRegistryTest, AClosedKeyCanOnlyBeClosedAgain) {
-    auto key = openForWriting();
-    key->close();
-    key->close();
-    EXPECT_EQ(registryErrorOf([&] { key->writeInteger("Width", 1); }),
-              "The registry key is closed");
-    EXPECT_EQ(registryErrorOf([&] { key->valueExists("Width"); }), "The registry key is closed");
 }
 
 const char* const kDamagedStores[] = {

@@ -2,6 +2,7 @@
 // they are installed, running them, and program streams made by ffmpeg.
 #pragma once
 
+#include "tests/support/ProcessRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>
@@ -9,45 +10,29 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 namespace quorvel::test {
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using ToolRun = ProcessResult;
 
-inline std::string shellQuoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
-
-// Runs the words as one command (each word quoted) in `folder`, with no standard input.
+// Runs the words as one command (the first the program, found on the PATH) in `folder`,
+// with no standard input.
 inline ToolRun runTool(const std::vector<std::string>& words, const std::filesystem::path& folder) {
     static int serial = 0;
     const std::filesystem::path out = folder / ("tool-" + std::to_string(++serial) + ".out");
     const std::filesystem::path err = folder / ("tool-" + std::to_string(serial) + ".err");
-    std::string command = "cd " + shellQuoted(folder.string()) + " &&";
-    for (const std::string& word : words) {
-        // Two appends: " " + a temporary string gives a false -Wrestrict from GCC 12 at -O3.
-        command += ' ';
-        command += shellQuoted(word);
-    }
-    command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " </dev/null";
-    const int raw = std::system(("sh -c " + shellQuoted(command)).c_str());
-    ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile(out), readWholeFile(err)};
+    ToolRun run = runProcess(words.front(), {words.begin() + 1, words.end()}, folder, out, err);
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return run;
 }
 
 inline bool toolInstalled(const std::string& name) {
+#ifdef _WIN32
+    wchar_t found[MAX_PATH];
+    return SearchPathW(nullptr, widen(name).c_str(), L".exe", MAX_PATH, found, nullptr) > 0;
+#else
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+#endif
 }
 
 // A program stream (VOB form: MPEG-2 video 0xE0, AC-3 as private stream 1 sub-stream 0x80)

@@ -1,10 +1,10 @@
 // A folder of a test's own under the system's temporary folder, removed with its contents.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -13,11 +13,18 @@ namespace quorvel::test {
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX");
-        if (!::mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot make a temporary folder");
+        // create_directory is the atomic test: it reports false for a name already taken.
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate =
+                base / ("quorvel-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate;
+                return;
+            }
         }
-        path_ = pattern;
+        throw std::runtime_error("cannot make a temporary folder");
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -39,6 +46,11 @@ inline std::string readWholeFile(const std::filesystem::path& path) {
 
 inline void writeWholeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A path from UTF-8 text, the program's form of every path, on every system.
+inline std::filesystem::path utf8Path(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 } // namespace quorvel::test
