@@ -4,12 +4,11 @@
 #include "QuorvelVersion.h"
 #include "app/Pictures.h"
 #include "commands/ReadEvo.h"
+#include "commands/ReadXpl.h"
 #include "commands/Settings.h"
 #include "platform/DisplayText.h"
-#include "playlist/TitleStage.h"
 
 #include <algorithm>
-#include <optional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -118,21 +117,17 @@ public:
     bool continueChecked() const override { return w_.cbContinue->isChecked(); }
     std::string outputFolder() const override { return toBytes(w_.eWorkdir->text()); }
     std::string extension(StreamKind kind) const override {
-        switch (kind) {
-        case StreamKind::Video:
-            return toBytes(w_.eVideoExt->text());
-        case StreamKind::Audio:
-            return toBytes(w_.eAudioExt->text());
-        case StreamKind::Subpicture:
-            return toBytes(w_.eSubExt->text());
-        }
-        return {};
+        const std::array<QLineEdit*, kStreamKinds.size()> fields{w_.eVideoExt, w_.eAudioExt,
+                                                                 w_.eSubExt};
+        return toBytes(fields[static_cast<std::size_t>(kind)]->text());
     }
     bool createsOutput(BoxId id) const override {
         QCheckBox* checkBox = w_.box(id);
         return checkBox->isChecked() && checkBox->isEnabled();
     }
-    std::string caption(BoxId id) const override { return captionBytes(*w_.box(id)); }
+    std::optional<std::string> caption(BoxId id) const override {
+        return captionBytes(*w_.box(id));
+    }
     std::unique_ptr<ByteSink> openOutput(const std::string& name) override {
         return w_.outputFactory ? w_.outputFactory(name) : DemuxJobFace::openOutput(name);
     }
@@ -141,10 +136,29 @@ private:
     TfMain& w_;
 };
 
-// The tree, the log and the stream boxes as the title stage fills them.
-class WindowTitleSink final : public TitleStageSink {
+// What Read XPL shows: the reading's progress, the file view, and the tree, the log and the
+// stream boxes as the title stage fills them.
+class WindowXplFace final : public ReadXplFace {
 public:
-    explicit WindowTitleSink(TfMain& window) : w_(window) {}
+    explicit WindowXplFace(TfMain& window) : w_(window) {}
+
+    void readingStarted() override {
+        w_.mXPL->clear();
+        w_.mXPL->hide();
+    }
+    void readProgress(const std::string& text) override { w_.slog(fromBytes(text), 1); }
+    // The view always holds what was read; it is shown again only after a normal end.
+    void tagLinesRead(const std::vector<TagLine>& lines, bool complete) override {
+        QStringList shown;
+        shown.reserve(static_cast<qsizetype>(lines.size()));
+        for (const TagLine& line : lines) {
+            shown << fromBytes(shownTagLine(line));
+        }
+        w_.mXPL->setPlainText(shown.join('\n'));
+        if (complete) {
+            w_.mXPL->show();
+        }
+    }
 
     void clearTree() override {
         w_.tvXPL->clear();
@@ -178,36 +192,6 @@ public:
 private:
     TfMain& w_;
     std::array<QTreeWidgetItem*, kTreeRoots.size()> roots_{};
-};
-
-// Puts the tag lines into the file view: at once on a normal end, or when the command ends
-// by an error, so the view always holds what was read.
-class TagLinesToView {
-public:
-    TagLinesToView(QPlainTextEdit* view, const std::vector<TagLine>& lines)
-        : view_(view), lines_(lines) {}
-    ~TagLinesToView() {
-        if (!filled_) {
-            fill();
-        }
-    }
-    TagLinesToView(const TagLinesToView&) = delete;
-    TagLinesToView& operator=(const TagLinesToView&) = delete;
-
-    void fill() {
-        QStringList shown;
-        shown.reserve(static_cast<qsizetype>(lines_.size()));
-        for (const TagLine& line : lines_) {
-            shown << fromBytes(shownTagLine(line));
-        }
-        view_->setPlainText(shown.join('\n'));
-        filled_ = true;
-    }
-
-private:
-    QPlainTextEdit* view_;
-    const std::vector<TagLine>& lines_;
-    bool filled_ = false;
 };
 
 // Holds off, for one command, everything that would share SourceStream, ReadBuffer or the
@@ -599,13 +583,17 @@ void TfMain::WMDropFiles(const QStringList& files) {
         return;
     }
     const QString name = QDir::toNativeSeparators(files.first());
-    const std::string extension = upperAscii(extensionPart(toBytes(name), PathSyntax::host()));
-    if (extension == ".EVO") {
+    switch (dropTarget(toBytes(name), PathSyntax::host())) {
+    case DropTarget::EvoFile:
         eEVOfile->setText(name);
         EVOadj();
-    } else if (extension == ".XPL") {
+        break;
+    case DropTarget::Playlist:
         eXPLfile->setText(name);
         XPLadj();
+        break;
+    case DropTarget::None:
+        break;
     }
 }
 
@@ -651,16 +639,8 @@ void TfMain::dropEvent(QDropEvent* event) {
 // ---- stream panel ----
 
 QCheckBox* TfMain::box(BoxId id) const {
-    const auto n = static_cast<std::size_t>(id.box);
-    switch (id.kind) {
-    case StreamKind::Video:
-        return n < cbVideo.size() ? cbVideo[n] : nullptr;
-    case StreamKind::Audio:
-        return n < cbAudio.size() ? cbAudio[n] : nullptr;
-    case StreamKind::Subpicture:
-        return n < cbSub.size() ? cbSub[n] : nullptr;
-    }
-    return nullptr;
+    QCheckBox* const* found = slotOf(id.kind, id.box, cbVideo, cbAudio, cbSub);
+    return found ? *found : nullptr;
 }
 
 std::vector<QCheckBox*> TfMain::allBoxes() const {
@@ -714,7 +694,8 @@ void TfMain::bDemuxClick() {
     CommandHold hold(*this);
     setCommandEnabled(bDemux, false);
     PageControl->setCurrentIndex(0);
-    runDemuxJob(state, toBytes(eEVOfile->text()), *face_, PathSyntax::host());
+    runDemuxJob(state, toBytes(eEVOfile->text()), *face_, PathSyntax::host(),
+                OutputCreation::BeforePass);
     log(QStringLiteral("Done."));
     slog(QStringLiteral("Ready"), 0);
     slog(QString(), 1);
@@ -737,24 +718,8 @@ void TfMain::bReadXPLClick() {
     Resetcbs();
     setCommandEnabled(bReadXPL, false);
     PageControl->setCurrentIndex(4);
-    std::vector<TagLine> lines;
-    std::string PlaylistTitle;
-    state.SourceStream = std::make_unique<SourceFile>(toBytes(eXPLfile->text()));
-    std::optional<SourceStreamRelease> release(std::in_place, state);
-    log(fromBytes("Open " + state.paths.XplFileName));
-    log(fromBytes(xplFileSizeLine(state.SourceStream->size())));
-    mXPL->clear();
-    mXPL->hide();
-    TagLinesToView toView(mXPL, lines);
-    readXpl(*state.SourceStream, state.ReadBuffer, lines, labels, PlaylistTitle,
-            [this](std::int64_t position, std::int64_t size) {
-                slog(fromBytes(xplChunkText(position, size)), 1);
-            });
-    release.reset(); // the playlist is closed before the title stage
-    WindowTitleSink sink(*this);
-    titleStage(lines, labels, PlaylistTitle, state.paths.EvoStem, state.catalogue, sink);
-    toView.fill();
-    mXPL->show();
+    WindowXplFace face(*this);
+    readPlaylist(state, toBytes(eXPLfile->text()), labels, face);
     log(QStringLiteral("Done."));
     slog(QStringLiteral("Ready"), 0);
     slog(QString(), 1);

@@ -167,7 +167,7 @@ protected:
 
 private:
     friend class WindowFace;
-    friend class WindowTitleSink;
+    friend class WindowXplFace;
     friend class CommandHold;
 
     void createControls();

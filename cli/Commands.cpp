@@ -4,8 +4,7 @@
 #include "cli/FilmOutputs.h"
 #include "cli/Terminal.h"
 #include "commands/ReadEvo.h"
-#include "playlist/TitleStage.h"
-#include "playlist/XplReader.h"
+#include "commands/ReadXpl.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,18 +13,6 @@
 namespace quorvel::cli {
 
 namespace {
-
-const char* kindName(StreamKind kind) {
-    switch (kind) {
-    case StreamKind::Video:
-        return "video";
-    case StreamKind::Audio:
-        return "audio";
-    case StreamKind::Subpicture:
-        return "subpicture";
-    }
-    return "";
-}
 
 // first_pts and last_pts (90 kHz ticks) and delay_ms to video 0; null where there is none.
 void addStreamTimes(nlohmann::json& stream, const StreamTimes& times, BoxId box) {
@@ -41,33 +28,44 @@ int endStatus() {
     return interruptRequested() ? kExitInterrupted : 0;
 }
 
-// Read XPL without a window: the reading stage, then the title stage for the EVO stem.
-TitleRead readTitle(const std::string& xpl, WorkingState& state, std::string& PlaylistTitle) {
-    std::vector<TagLine> lines;
-    AttrLabels labels;
-    {
-        SourceFile source(xpl);
-        readXpl(source, state.ReadBuffer, lines, labels, PlaylistTitle);
+// What quorvel-cli keeps of Read XPL: what it shows, and the attributes of the TitleSet
+// that holds the EVO file's title, read before the title stage cuts the lines down.
+class TitleReadFace final : public RecordingSink {
+public:
+    TitleReadFace(TitleRead& title, const std::string& EvoStem)
+        : title_(title), EvoStem_(EvoStem) {}
+    void playlistRead(const std::vector<TagLine>& lines) override {
+        title_.timeBase = titleSetAttribute(lines, EvoStem_, "timeBase");
+        title_.defaultLanguage = titleSetAttribute(lines, EvoStem_, "defaultLanguage");
     }
+
+private:
+    TitleRead& title_;
+    const std::string& EvoStem_;
+};
+
+// Read XPL without a window.
+TitleRead readTitle(const std::string& xpl, WorkingState& state) {
+    XPLadj(xpl, state.paths, PathSyntax::host());
     TitleRead title;
-    title.timeBase = titleSetAttribute(lines, state.paths.EvoStem, "timeBase");
-    title.defaultLanguage = titleSetAttribute(lines, state.paths.EvoStem, "defaultLanguage");
-    title.found =
-        titleStage(lines, labels, PlaylistTitle, state.paths.EvoStem, state.catalogue, title.sink);
+    TitleReadFace face(title, state.paths.EvoStem);
+    AttrLabels labels;
+    const PlaylistRead read = readPlaylist(state, xpl, labels, face);
+    title.found = read.titleFound;
+    title.PlaylistTitle = read.PlaylistTitle;
     if (!title.found) {
         std::cerr << "quorvel-cli: no title of the playlist names '" << state.paths.EvoStem
                   << "'\n";
     } else {
-        title.lines = std::move(lines);
+        title.lines = face.tagLines;
     }
+    title.sink = face; // what it recorded
     return title;
 }
 
 // The boxes the title stage checks, under its labels, as after Read XPL in the window.
 TitleRead choosePlaylistStreams(const std::string& xpl, WorkingState& state, TerminalFace& face) {
-    std::string PlaylistTitle;
-    TitleRead title = readTitle(xpl, state, PlaylistTitle);
-    title.PlaylistTitle = PlaylistTitle;
+    TitleRead title = readTitle(xpl, state);
     const RecordingSink& sink = title.sink;
     face.chosen.clear();
     for (const BoxSetting& box : sink.boxes) {
@@ -135,7 +133,7 @@ int runScan(const ScanOptions& options) {
         }
         const StreamCode code = state.catalogue.entry(fill.id.kind, fill.id.box);
         nlohmann::json stream{{"box", boxName(fill.id)},
-                              {"kind", kindName(fill.id.kind)},
+                              {"kind", kindInfo(fill.id.kind).name},
                               {"slot", fill.id.box},
                               {"stream_code", code},
                               {"type", streamTypeName(fill.id.kind, code)},
@@ -153,9 +151,7 @@ int runDemux(const DemuxOptions& options) {
     TerminalFace face(state, stdout);
     face.folder = options.folder;
     face.continueOption = !options.noContinue;
-    face.videoExtension = options.videoExtension;
-    face.audioExtension = options.audioExtension;
-    face.subpictureExtension = options.subpictureExtension;
+    face.extensions = options.extensions;
 
     for (const BoxId& box : streamBoxes()) {
         face.chosen.insert(box);
@@ -179,7 +175,7 @@ int runDemux(const DemuxOptions& options) {
         face.chosen = named;
     }
 
-    runDemuxJob(state, options.evo, face, PathSyntax::host());
+    runDemuxJob(state, options.evo, face, PathSyntax::host(), OutputCreation::AtFirstPayload);
     face.log("Done.");
     reportPartTimes(face, {state.paths.EvoFileName,
                            fileNamePart(secondFileName(options.evo), PathSyntax::host())});
@@ -201,9 +197,9 @@ int runPlaylist(const PlaylistOptions& options) {
         EVOadj(options.evo, state.paths, PathSyntax::host());
     }
     const ChapterFormat chapterFormat = parseChapterFormat(options.chapterFormat);
-    std::string PlaylistTitle;
-    const TitleRead title = readTitle(options.xpl, state, PlaylistTitle);
+    const TitleRead title = readTitle(options.xpl, state);
     const RecordingSink& sink = title.sink;
+    const std::string& PlaylistTitle = title.PlaylistTitle;
     writeChapterFile(title, options.chapters, chapterFormat);
 
     if (options.json) {

@@ -3,6 +3,7 @@
 
 #include "commands/StreamPanel.h"
 
+#include <array>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -31,9 +32,9 @@ struct DemuxOptions {
     std::string streams;
     bool noContinue = false;
     std::string playlist;
-    std::string videoExtension = "mpv";
-    std::string audioExtension = "mpa";
-    std::string subpictureExtension = "sup";
+    // Output extensions by stream kind.
+    std::array<std::string, kStreamKinds.size()> extensions = defaultExtensions();
+    std::string& extension(StreamKind kind) { return extensions[static_cast<std::size_t>(kind)]; }
     std::string chapters; // a chapter file of the playlist's title, written before the pass
     std::string chapterFormat = "xml";
     std::string mkvmerge;  // the option file for mkvmerge, written after the job

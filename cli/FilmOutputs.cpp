@@ -42,7 +42,7 @@ void reportPartTimes(TerminalFace& face, const std::vector<std::string>& partNam
         for (const BoxId& box : face.chosen) {
             const PtsRecord* record = face.partTimes[part].find(box.kind, box.box);
             if (record != nullptr && record->seen) {
-                face.log("  " + boxName(box) + " " + face.caption(box) + "  " +
+                face.log("  " + boxName(box) + " " + face.outputCaption(box) + "  " +
                          streamTimeText(face.partTimes[part], box.kind, box.box));
             }
         }
@@ -58,7 +58,7 @@ void reportPartTimes(TerminalFace& face, const std::vector<std::string>& partNam
         }
         const auto gap = continuationGap(*first, *second);
         if (gap && !followsOn(*gap)) {
-            std::cerr << "quorvel-cli: warning: " << boxName(box) << " " << face.caption(box)
+            std::cerr << "quorvel-cli: warning: " << boxName(box) << " " << face.outputCaption(box)
                       << " does not follow on in " << nameOf(1) << ": it starts at "
                       << ptsClockText(static_cast<std::int64_t>(second->firstPts), 3) << ", "
                       << nameOf(0) << " ends at "
@@ -102,7 +102,7 @@ void writeMkvmergeOptions(const TerminalFace& face, const Catalogue& catalogue,
             continue;
         }
         const std::string langcode = playlistLangcode(title.lines, box.kind, box.box);
-        job.inputs.push_back({absolute(created->second), face.caption(box),
+        job.inputs.push_back({absolute(created->second), face.outputCaption(box),
                               langcode.empty() ? std::string() : iso639Language(langcode),
                               delayToVideoMs(firstPart, box.kind, box.box)});
     }

@@ -66,11 +66,8 @@ void ProgressDisplay::update(std::int64_t position, std::int64_t size) {
 std::string progressText(std::int64_t position, std::int64_t size, double seconds) {
     const auto mebibytes = [](double bytes) { return bytes / static_cast<double>(kMebibyte); };
     const double rate = seconds > 0 ? mebibytes(static_cast<double>(position)) / seconds : 0.0;
-    const double remaining = position > 0 ? seconds * static_cast<double>(size - position) /
-                                                static_cast<double>(position)
-                                          : 0.0;
     const int percent = size > 0 ? static_cast<int>(position * 100 / size) : 100;
-    const std::string eta = formatTimeOfDay(remaining / 86400.0, "h:mm:ss");
+    const std::string eta = remainingTimeText(seconds / 86400.0, position, size);
     std::array<char, 128> text{};
     std::snprintf(text.data(), text.size(), "%.1f/%.1f MiB  %3d%%  %.1f MiB/s  %s",
                   mebibytes(static_cast<double>(position)), mebibytes(static_cast<double>(size)),
@@ -121,32 +118,9 @@ void TerminalFace::blockRead(std::int64_t position, std::int64_t size) {
     }
 }
 
-std::string TerminalFace::extension(StreamKind kind) const {
-    switch (kind) {
-    case StreamKind::Video:
-        return videoExtension;
-    case StreamKind::Audio:
-        return audioExtension;
-    case StreamKind::Subpicture:
-        return subpictureExtension;
-    }
-    return {};
-}
-
-std::string TerminalFace::caption(BoxId box) const {
+std::optional<std::string> TerminalFace::caption(BoxId box) const {
     const auto label = labels.find(box);
-    if (label != labels.end()) {
-        return label->second;
-    }
-    return streamCaption(box.kind, box.box, state_.catalogue.entry(box.kind, box.box));
-}
-
-std::unique_ptr<ByteSink> TerminalFace::createOutput(BoxId box, const NameMaker& composeName) {
-    return std::make_unique<LazyOutput>(*this, [this, box, composeName] {
-        std::string name = composeName();
-        createdNames[box] = name;
-        return name;
-    });
+    return label != labels.end() ? std::optional(label->second) : std::nullopt;
 }
 
 } // namespace quorvel::cli

@@ -4,6 +4,7 @@
 
 #include "commands/DemuxJob.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -39,8 +40,8 @@ private:
     std::chrono::steady_clock::time_point lastDraw_;
 };
 
-// The face of every command: the chosen boxes are the gates, outputs are created at their
-// stream's first payload, and captions come from the labels given or the catalogue.
+// The face of every command: the chosen boxes are the gates, and the playlist's labels, where
+// given, are the boxes' captions.
 class TerminalFace final : public DemuxJobFace {
 public:
     TerminalFace(WorkingState& state, std::FILE* out);
@@ -51,9 +52,7 @@ public:
     bool fastCheck = false;
     bool continueOption = true;
     std::string folder;
-    std::string videoExtension = "mpv";
-    std::string audioExtension = "mpa";
-    std::string subpictureExtension = "sup";
+    std::array<std::string, kStreamKinds.size()> extensions = defaultExtensions();
     std::optional<SystemHeaderBounds> bounds;
     std::int64_t sourceSize = 0; // as the last block read found it
 
@@ -75,10 +74,16 @@ public:
     void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) override;
     bool continueChecked() const override { return continueOption; }
     std::string outputFolder() const override { return folder; }
-    std::string extension(StreamKind kind) const override;
+    std::string extension(StreamKind kind) const override {
+        return extensions[static_cast<std::size_t>(kind)];
+    }
     bool createsOutput(BoxId box) const override { return isChecked(box.kind, box.box); }
-    std::string caption(BoxId box) const override;
-    std::unique_ptr<ByteSink> createOutput(BoxId box, const NameMaker& composeName) override;
+    std::optional<std::string> caption(BoxId box) const override;
+    void outputCreated(BoxId box, const std::string& name) override { createdNames[box] = name; }
+    // The caption the box's output is named by, as the pass's catalogue stands now.
+    std::string outputCaption(BoxId box) const {
+        return quorvel::outputCaption(caption(box), box, state_.catalogue);
+    }
 
 private:
     WorkingState& state_;

@@ -98,11 +98,15 @@ int main(int argc, char** argv) {
                            "Do not go on into the feature's second file (_2.EVO)");
     demuxCommand->add_option("--playlist", demux.playlist,
                              "VPLST000.XPL: write the title's streams under its labels");
-    demuxCommand->add_option("--video-ext", demux.videoExtension, "Video extension")
+    demuxCommand
+        ->add_option("--video-ext", demux.extension(quorvel::StreamKind::Video), "Video extension")
         ->capture_default_str();
-    demuxCommand->add_option("--audio-ext", demux.audioExtension, "Audio extension")
+    demuxCommand
+        ->add_option("--audio-ext", demux.extension(quorvel::StreamKind::Audio), "Audio extension")
         ->capture_default_str();
-    demuxCommand->add_option("--sub-ext", demux.subpictureExtension, "Subpicture extension")
+    demuxCommand
+        ->add_option("--sub-ext", demux.extension(quorvel::StreamKind::Subpicture),
+                     "Subpicture extension")
         ->capture_default_str();
     demuxCommand->add_option("--chapters", demux.chapters,
                              "Write the playlist title's chapters to this file (needs --playlist)");

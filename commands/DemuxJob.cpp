@@ -1,6 +1,7 @@
 // The Demux job: naming the outputs, finding the second file, and the passes that fill them.
 #include "commands/DemuxJob.h"
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -42,9 +43,7 @@ std::string outputName(std::string_view prefix, std::string_view caption,
 }
 
 bool isContinuationCandidate(std::string_view EvoFileName) {
-    constexpr std::string_view tail = "_1.EVO";
-    return EvoFileName.size() >= tail.size() &&
-           EvoFileName.substr(EvoFileName.size() - tail.size()) == tail;
+    return EvoFileName.ends_with("_1.EVO");
 }
 
 std::string secondFileName(std::string_view sourcePath) {
@@ -52,30 +51,45 @@ std::string secondFileName(std::string_view sourcePath) {
     return std::string(sourcePath.substr(0, keep)) + "2.EVO";
 }
 
-std::unique_ptr<ByteSink> DemuxJobFace::createOutput(BoxId box, const NameMaker& composeName) {
-    (void)box;
-    const std::string name = composeName();
-    auto sink = openOutput(name);
-    log("Creating " + name);
-    return sink;
-}
-
-void LazyOutput::write(const std::uint8_t* data, std::size_t n) {
-    if (!sink_) {
-        const std::string name = composeName_();
-        sink_ = face_.openOutput(name);
-        face_.log("Creating " + name);
-    }
-    sink_->write(data, n);
-}
-
-void LazyOutput::flush() {
-    if (sink_) {
-        sink_->flush();
-    }
+std::string outputCaption(const std::optional<std::string>& shown, BoxId box,
+                          const Catalogue& catalogue) {
+    return shown ? *shown : streamCaption(box.kind, box.box, catalogue.entry(box.kind, box.box));
 }
 
 namespace {
+
+// Opens a box's output and announces it with its name.
+std::unique_ptr<ByteSink> createOutput(DemuxJobFace& face, BoxId box, const std::string& name) {
+    auto sink = face.openOutput(name);
+    face.log("Creating " + name);
+    face.outputCreated(box, name);
+    return sink;
+}
+
+// An output that is created, named and announced when its first payload arrives.
+class LazyOutput final : public ByteSink {
+public:
+    LazyOutput(DemuxJobFace& face, BoxId box, std::function<std::string()> composeName)
+        : face_(face), box_(box), composeName_(std::move(composeName)) {}
+
+    void write(const std::uint8_t* data, std::size_t n) override {
+        if (!sink_) {
+            sink_ = createOutput(face_, box_, composeName_());
+        }
+        sink_->write(data, n);
+    }
+    void flush() override {
+        if (sink_) {
+            sink_->flush();
+        }
+    }
+
+private:
+    DemuxJobFace& face_;
+    BoxId box_;
+    std::function<std::string()> composeName_;
+    std::unique_ptr<ByteSink> sink_;
+};
 
 // Owns what one job opened; closes the source first, then the outputs in processing
 // order, on every path, and leaves no slot pointing at a closed file.
@@ -117,7 +131,7 @@ private:
 } // namespace
 
 void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFace& face,
-                 PathSyntax syntax) {
+                 PathSyntax syntax, OutputCreation creation) {
     const std::string EvoFileName = state.paths.EvoFileName;
     const std::string secondFile = secondFileName(sourcePath);
     const bool candidate = face.continueChecked() && isContinuationCandidate(EvoFileName);
@@ -134,9 +148,15 @@ void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFac
         if (!face.createsOutput(box)) {
             continue;
         }
-        files.addOutput(box, face.createOutput(box, [&face, &prefix, box] {
-            return outputName(prefix, face.caption(box), face.extension(box.kind));
-        }));
+        auto composeName = [&face, &state, &prefix, box] {
+            return outputName(prefix, outputCaption(face.caption(box), box, state.catalogue),
+                              face.extension(box.kind));
+        };
+        if (creation == OutputCreation::BeforePass) {
+            files.addOutput(box, createOutput(face, box, composeName()));
+        } else {
+            files.addOutput(box, std::make_unique<LazyOutput>(face, box, composeName));
+        }
     }
 
     face.status("Writing stream(s)");

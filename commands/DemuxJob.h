@@ -5,8 +5,8 @@
 #include "commands/StreamPanel.h"
 #include "commands/WorkingState.h"
 
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -31,6 +31,13 @@ bool isContinuationCandidate(std::string_view EvoFileName);
 // The source path less its last five characters, followed by "2.EVO".
 std::string secondFileName(std::string_view sourcePath);
 
+// When the job creates an output file.
+enum class OutputCreation {
+    BeforePass,     // every output before the first pass (the window)
+    AtFirstPayload, // at its stream's first payload, so that a stream the files do not hold
+                    // leaves no file behind (the command-line tool)
+};
+
 // What the job reads from its face, each at the moment the step that uses it runs.
 class DemuxJobFace : public CommandFace {
 public:
@@ -38,39 +45,30 @@ public:
                                               // after the first pass
     virtual std::string outputFolder() const = 0;
     virtual std::string extension(StreamKind kind) const = 0;
-    // Whether the job creates an output for this box: checked and enabled.
+    // Whether the job creates an output for this box.
     virtual bool createsOutput(BoxId box) const = 0;
-    virtual std::string caption(BoxId box) const = 0;
-
-    using NameMaker = std::function<std::string()>;
-    // Creates the output of a box and logs "Creating " with its name. The window creates
-    // every output before the pass; the command-line tool at its stream's first payload.
-    virtual std::unique_ptr<ByteSink> createOutput(BoxId box, const NameMaker& composeName);
+    // The caption the box shows, if it shows one: a playlist label or Read EVO's caption.
+    virtual std::optional<std::string> caption(BoxId box) const = 0;
+    // An output was created under this name: before the pass, or at its first payload.
+    virtual void outputCreated(BoxId box, const std::string& name) {
+        (void)box;
+        (void)name;
+    }
     // Opens one output file anew; a test may hand out sinks of its own.
     virtual std::unique_ptr<ByteSink> openOutput(const std::string& name) {
         return std::make_unique<OutputFile>(name);
     }
 };
 
-// An output that is created, named and announced when its first payload arrives, so that
-// a stream the file does not hold leaves no file behind.
-class LazyOutput final : public ByteSink {
-public:
-    LazyOutput(DemuxJobFace& face, DemuxJobFace::NameMaker composeName)
-        : face_(face), composeName_(std::move(composeName)) {}
-    void write(const std::uint8_t* data, std::size_t n) override;
-    void flush() override;
-
-private:
-    DemuxJobFace& face_;
-    DemuxJobFace::NameMaker composeName_;
-    std::unique_ptr<ByteSink> sink_;
-};
+// The caption an output is named by: the one its box shows, else the caption of the stream
+// the pass has found for the box ("DD+.stream.03").
+std::string outputCaption(const std::optional<std::string>& shown, BoxId box,
+                          const Catalogue& catalogue);
 
 // Steps from the output prefix to the clean-up. Returns normally when the job ended
 // normally (a cancelled pass included); otherwise the error passes out after the source
 // and every output this job opened are closed.
 void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFace& face,
-                 PathSyntax syntax);
+                 PathSyntax syntax, OutputCreation creation);
 
 } // namespace quorvel

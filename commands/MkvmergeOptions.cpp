@@ -28,31 +28,8 @@ bool mkvmergeReads(StreamType type) {
 }
 
 std::optional<StreamType> catalogueType(StreamKind kind, StreamCode code) {
-    switch (kind) {
-    case StreamKind::Video:
-        if (code == static_cast<StreamCode>(startcode::kMpeg2Video0 & 0xFF) ||
-            code == static_cast<StreamCode>(startcode::kMpeg2Video1 & 0xFF)) {
-            return StreamType::Mpeg2Video;
-        }
-        if (code == static_cast<StreamCode>(startcode::kH264Video0 & 0xFF) ||
-            code == static_cast<StreamCode>(startcode::kH264Video1 & 0xFF)) {
-            return StreamType::H264Video;
-        }
-        if (code >= kVc1ExtensionFirst && code <= kVc1ExtensionLast) {
-            return StreamType::Vc1Video;
-        }
-        return std::nullopt;
-    case StreamKind::Audio:
-        for (const AudioSubstreamRange& range : kAudioSubstreams) {
-            if (code >= range.first && code <= range.last) {
-                return range.type;
-            }
-        }
-        return std::nullopt;
-    case StreamKind::Subpicture:
-        return code == kNoStream ? std::nullopt : std::optional(StreamType::Subpicture);
-    }
-    return std::nullopt;
+    const StreamTypeInfo* type = code == kNoStream ? nullptr : typeOfEntry(kind, code);
+    return type ? std::optional(type->type) : std::nullopt;
 }
 
 std::string playlistLangcode(const std::vector<TagLine>& titleLines, StreamKind kind, int box) {

@@ -2,6 +2,7 @@
 // with the one loop that loads them and the one that saves them.
 #pragma once
 
+#include "engine/StreamTypes.h"
 #include "platform/Registry.h"
 
 #include <array>
@@ -72,9 +73,12 @@ inline constexpr std::array kSettings = {
     SettingDefinition{Setting::Width, "Width", SettingType::Number, {}, SettingGroup::Size},
     SettingDefinition{Setting::Height, "Height", SettingType::Number, {}, SettingGroup::Size},
     SettingDefinition{Setting::TreeWidth, "TreeWidth", SettingType::Number, 96},
-    SettingDefinition{Setting::AudioExt, "AudioExt", SettingType::Text, "mpa"},
-    SettingDefinition{Setting::VideoExt, "VideoExt", SettingType::Text, "mpv"},
-    SettingDefinition{Setting::SubExt, "SubExt", SettingType::Text, "sup"},
+    SettingDefinition{Setting::AudioExt, "AudioExt", SettingType::Text,
+                      kindInfo(StreamKind::Audio).defaultExtension},
+    SettingDefinition{Setting::VideoExt, "VideoExt", SettingType::Text,
+                      kindInfo(StreamKind::Video).defaultExtension},
+    SettingDefinition{Setting::SubExt, "SubExt", SettingType::Text,
+                      kindInfo(StreamKind::Subpicture).defaultExtension},
     SettingDefinition{Setting::Workdir, "Workdir", SettingType::Text, ""},
     SettingDefinition{Setting::EVOdir, "EVOdir", SettingType::Text, ""},
     SettingDefinition{Setting::XPLdir, "XPLdir", SettingType::Text, ""},

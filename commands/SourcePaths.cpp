@@ -1,5 +1,5 @@
-// Splitting the chosen paths into folder, name and stem, and deriving one file's folder from
-// the other's by the disc's layout.
+// Splitting the chosen paths into folder, name and stem, deriving one file's folder from the
+// other's by the disc's layout, and where a dropped file goes.
 #include "commands/SourcePaths.h"
 
 namespace quorvel {
@@ -9,10 +9,6 @@ namespace {
 std::size_t fileNameStart(std::string_view path, PathSyntax syntax) {
     const auto last = path.find_last_of(syntax.separators);
     return last == std::string_view::npos ? 0 : last + 1;
-}
-
-bool endsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
 // "HVDVD_TS\" or "HVDVD_TS/": the disc's folder names, compared with their letter case.
@@ -36,6 +32,14 @@ std::string extensionPart(std::string_view path, PathSyntax syntax) {
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
+DropTarget dropTarget(std::string_view path, PathSyntax syntax) {
+    const std::string extension = upperAscii(extensionPart(path, syntax));
+    if (extension == ".EVO") {
+        return DropTarget::EvoFile;
+    }
+    return extension == ".XPL" ? DropTarget::Playlist : DropTarget::None;
+}
+
 EvoAdjustment EVOadj(std::string_view evoText, SourcePaths& paths, PathSyntax syntax) {
     EvoAdjustment result{};
     result.checkEnabled = !evoText.empty();
@@ -47,7 +51,7 @@ EvoAdjustment EVOadj(std::string_view evoText, SourcePaths& paths, PathSyntax sy
     result.playlistText = std::string(kPlaylistFileName);
 
     const std::string evoFolder = discFolder("HVDVD_TS", syntax);
-    if (endsWith(paths.EvoDir, evoFolder)) {
+    if (paths.EvoDir.ends_with(evoFolder)) {
         paths.XplDir = paths.EvoDir.substr(0, paths.EvoDir.size() - evoFolder.size()) +
                        discFolder("ADV_OBJ", syntax);
         paths.XplFileName = std::string(kPlaylistFileName);
@@ -64,7 +68,7 @@ XplAdjustment XPLadj(std::string_view xplText, SourcePaths& paths, PathSyntax sy
     paths.XplDir = folderPart(xplText, syntax);
     result.readXplEnabled = !paths.XplFileName.empty();
     const std::string playlistFolder = discFolder("ADV_OBJ", syntax);
-    if (endsWith(paths.XplDir, playlistFolder)) {
+    if (paths.XplDir.ends_with(playlistFolder)) {
         paths.EvoDir = paths.XplDir.substr(0, paths.XplDir.size() - playlistFolder.size()) +
                        discFolder("HVDVD_TS", syntax);
         result.evoDirDerived = true;

@@ -31,6 +31,11 @@ std::string extensionPart(std::string_view path, PathSyntax syntax); // from the
 
 inline constexpr std::string_view kPlaylistFileName = "VPLST000.XPL";
 
+// Where a dropped file goes, by its extension in any letter case: ".EVO" to the EVO file,
+// ".XPL" to the playlist; any other file is not taken.
+enum class DropTarget { None, EvoFile, Playlist };
+DropTarget dropTarget(std::string_view path, PathSyntax syntax);
+
 // The working paths that follow from the two chosen files.
 struct SourcePaths {
     std::string EvoDir;

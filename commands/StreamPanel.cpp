@@ -1,4 +1,5 @@
-// The stream boxes' order, names and captions, made from the catalogue's stream codes.
+// The stream boxes' order, names and captions, made from the stream tables and the
+// catalogue's stream codes.
 #include "commands/StreamPanel.h"
 
 #include <algorithm>
@@ -8,14 +9,10 @@ namespace quorvel {
 const std::vector<BoxId>& streamBoxes() {
     static const std::vector<BoxId> boxes = [] {
         std::vector<BoxId> list;
-        for (int n = 0; n < kVideoSlots; ++n) {
-            list.push_back({StreamKind::Video, n});
-        }
-        for (int n = 0; n < kAudioSlots; ++n) {
-            list.push_back({StreamKind::Audio, n});
-        }
-        for (int n = 0; n < kSubpictureBoxes; ++n) {
-            list.push_back({StreamKind::Subpicture, n});
+        for (const StreamKindInfo& kind : kStreamKinds) {
+            for (int n = 0; n < kind.boxes; ++n) {
+                list.push_back({kind.kind, n});
+            }
         }
         return list;
     }();
@@ -23,73 +20,37 @@ const std::vector<BoxId>& streamBoxes() {
 }
 
 std::string resetCaption(StreamKind kind) {
-    switch (kind) {
-    case StreamKind::Video:
-        return "No video stream";
-    case StreamKind::Audio:
-        return "No audio stream";
-    case StreamKind::Subpicture:
-        return "No subpicture";
-    }
-    return {};
+    return kindInfo(kind).reset;
 }
 
-std::string VideoStreamTypeName(StreamCode code) {
-    if (code == kNoStream) {
-        return "No video stream";
+std::array<std::string, kStreamKinds.size()> defaultExtensions() {
+    std::array<std::string, kStreamKinds.size()> extensions;
+    for (const StreamKindInfo& kind : kStreamKinds) {
+        extensions[static_cast<std::size_t>(kind.kind)] = kind.defaultExtension;
     }
-    if (code == 0x55 || code == 0x56) {
-        return "VC-1.stream";
-    }
-    if (code == 0xE0 || code == 0xE1) {
-        return "MPEG-2.stream";
-    }
-    if (code == 0xE2 || code == 0xE3) {
-        return "AVC.stream";
-    }
-    return {};
-}
-
-std::string AudioStreamTypeName(StreamCode code) {
-    if (code == kNoStream) {
-        return "No audio stream";
-    }
-    if (code >= 0x80 && code <= 0x87) {
-        return "DD.stream";
-    }
-    if (code >= 0x88 && code <= 0x8F) {
-        return "DTSHD.stream";
-    }
-    if (code >= 0xA0 && code <= 0xA7) {
-        return "LPCM.stream";
-    }
-    if (code >= 0xB0 && code <= 0xB7) {
-        return "MLP.stream";
-    }
-    if (code >= 0xC0 && code <= 0xCF) {
-        return "DD+.stream";
-    }
-    return {};
-}
-
-std::string boxSuffix(StreamKind kind, int box) {
-    const std::string digits = std::to_string(box);
-    if (kind == StreamKind::Video) {
-        return "." + digits;
-    }
-    return (box < 10 ? ".0" : ".") + digits;
+    return extensions;
 }
 
 std::string streamTypeName(StreamKind kind, StreamCode code) {
-    switch (kind) {
-    case StreamKind::Video:
-        return VideoStreamTypeName(code);
-    case StreamKind::Audio:
-        return AudioStreamTypeName(code);
-    case StreamKind::Subpicture:
-        return "Subpicture";
+    const StreamTypeInfo* type = typeOfEntry(kind, code);
+    if (type != nullptr) {
+        return type->name;
     }
-    return {};
+    return code == kNoStream ? resetCaption(kind) : std::string();
+}
+
+std::string VideoStreamTypeName(StreamCode code) {
+    return streamTypeName(StreamKind::Video, code);
+}
+
+std::string AudioStreamTypeName(StreamCode code) {
+    return streamTypeName(StreamKind::Audio, code);
+}
+
+std::string boxSuffix(StreamKind kind, int box) {
+    std::string suffix(1, '.');
+    suffix += boxNumber(kind, box);
+    return suffix;
 }
 
 std::string streamCaption(StreamKind kind, int box, StreamCode code) {
@@ -97,10 +58,9 @@ std::string streamCaption(StreamKind kind, int box, StreamCode code) {
 }
 
 std::string boxName(BoxId id) {
-    const char letter = id.kind == StreamKind::Video   ? 'v'
-                        : id.kind == StreamKind::Audio ? 'a'
-                                                       : 's';
-    return letter + boxSuffix(id.kind, id.box).substr(1);
+    std::string name(1, kindInfo(id.kind).letter);
+    name += boxNumber(id.kind, id.box);
+    return name;
 }
 
 std::optional<BoxId> parseBoxName(std::string_view name) {
@@ -108,24 +68,14 @@ std::optional<BoxId> parseBoxName(std::string_view name) {
         name.find_first_not_of("0123456789", 1) != std::string_view::npos) {
         return std::nullopt;
     }
-    StreamKind kind{};
-    switch (name[0]) {
-    case 'v':
-        kind = StreamKind::Video;
-        break;
-    case 'a':
-        kind = StreamKind::Audio;
-        break;
-    case 's':
-        kind = StreamKind::Subpicture;
-        break;
-    default:
+    const auto kind =
+        std::find_if(kStreamKinds.begin(), kStreamKinds.end(),
+                     [&](const StreamKindInfo& row) { return row.letter == name[0]; });
+    if (kind == kStreamKinds.end()) {
         return std::nullopt;
     }
-    const BoxId id{kind, std::stoi(std::string(name.substr(1)))};
-    const auto& boxes = streamBoxes();
-    return std::find(boxes.begin(), boxes.end(), id) != boxes.end() ? std::optional(id)
-                                                                    : std::nullopt;
+    const BoxId id{kind->kind, std::stoi(std::string(name.substr(1)))};
+    return id.box < kind->boxes ? std::optional(id) : std::nullopt;
 }
 
 std::vector<BoxFill> boxesFromCatalogue(const Catalogue& catalogue) {

@@ -4,6 +4,7 @@
 #include "engine/Catalogue.h"
 #include "engine/StreamTypes.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ const std::vector<BoxId>& streamBoxes();
 
 // "No video stream", "No audio stream", "No subpicture".
 std::string resetCaption(StreamKind kind);
+
+// "mpv", "mpa", "sup", in the order of the stream kinds.
+std::array<std::string, kStreamKinds.size()> defaultExtensions();
 
 std::string VideoStreamTypeName(StreamCode code);
 std::string AudioStreamTypeName(StreamCode code);

@@ -9,8 +9,8 @@
 namespace quorvel {
 
 struct Catalogue {
-    std::array<StreamCode, 16> VideoStreams{};
-    std::array<StreamCode, 16> AudioStreams{};
+    std::array<StreamCode, kindInfo(StreamKind::Video).entries> VideoStreams{};
+    std::array<StreamCode, kindInfo(StreamKind::Audio).entries> AudioStreams{};
     std::array<StreamCode, kSubpictureSlots> SubpictureStreams{};
 
     Catalogue() { reset(); }

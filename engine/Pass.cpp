@@ -115,7 +115,7 @@ void demuxPass(PassContext& context, Mode mode) {
         if (isProgressPoint(position)) {
             const double elapsed = face.now() - startTime;
             const std::string remaining =
-                formatTimeOfDay(remainingDays(elapsed, position, size), face.longTimeFormat());
+                remainingTimeText(elapsed, position, size, face.longTimeFormat());
             face.progress(progressLine(mode, context.sourceFileName, position, size, remaining));
         }
         if (fastCheckStops(mode, face.fastCheckEnabled(), position)) {

@@ -2,6 +2,8 @@
 // pattern, and the clock counted in days.
 #include "engine/Progress.h"
 
+#include "platform/AsciiText.h"
+
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -14,6 +16,11 @@ double remainingDays(double elapsedDays, std::int64_t position, std::int64_t siz
     }
     const double total = elapsedDays * static_cast<double>(size) / static_cast<double>(position);
     return total - elapsedDays;
+}
+
+std::string remainingTimeText(double elapsedDays, std::int64_t position, std::int64_t size,
+                              std::string_view pattern) {
+    return formatTimeOfDay(remainingDays(elapsedDays, position, size), pattern);
 }
 
 namespace {
@@ -33,18 +40,6 @@ std::size_t runLength(std::string_view text) {
         ++n;
     }
     return n;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if ((text[i] | 0x20) != (prefix[i] | 0x20)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -81,7 +76,7 @@ std::string formatTimeOfDay(double days, std::string_view pattern) {
             i = end + 1;
             continue;
         }
-        if (startsWithNoCase(rest, "ap")) {
+        if (upperAscii(rest.substr(0, 2)) == "AP") {
             const bool upper = c == 'A';
             out += hours < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
             i += 2;

@@ -40,6 +40,10 @@ std::string formatTimeOfDay(double days, std::string_view pattern);
 
 inline constexpr std::string_view kDefaultLongTimeFormat = "h:mm:ss";
 
+// The remaining time of a pass shown in a time pattern: "0:41:20".
+std::string remainingTimeText(double elapsedDays, std::int64_t position, std::int64_t size,
+                              std::string_view pattern = kDefaultLongTimeFormat);
+
 // "Reading FEATURE_1.EVO 8/6000 Mbytes, Remaining time: 0:41:20"
 std::string progressLine(Mode mode, std::string_view fileName, std::int64_t position,
                          std::int64_t size, std::string_view remaining);

@@ -3,29 +3,12 @@
 
 namespace quorvel {
 
-namespace {
-
-template <typename Self>
-auto slotIn(Self& slots, StreamKind kind, int n) -> decltype(&slots.VideoOut[0]) {
-    switch (kind) {
-    case StreamKind::Video:
-        return slotOf(slots.VideoOut, n);
-    case StreamKind::Audio:
-        return slotOf(slots.AudioOut, n);
-    case StreamKind::Subpicture:
-        return slotOf(slots.SubpictureOut, n);
-    }
-    return nullptr;
-}
-
-} // namespace
-
 ByteSink** OutputSlots::find(StreamKind kind, int n) {
-    return slotIn(*this, kind, n);
+    return slotOf(kind, n, VideoOut, AudioOut, SubpictureOut);
 }
 
 ByteSink* OutputSlots::slot(StreamKind kind, int n) const {
-    ByteSink* const* found = slotIn(*this, kind, n);
+    ByteSink* const* found = slotOf(kind, n, VideoOut, AudioOut, SubpictureOut);
     return found ? *found : nullptr;
 }
 

@@ -297,8 +297,8 @@ private:
             if (id < range.first || id > range.last) {
                 continue;
             }
-            s_.AudioKind = audioKindOf(range.type);
-            s_.AudioSlot = id & range.slotMask;
+            s_.AudioKind = range.type;
+            s_.AudioSlot = id - range.first;
             listener_.streamFound(range.type, s_.AudioSlot, id);
             if (range.type == StreamType::Lpcm) {
                 s_.LpcmHeaderLeft = 3;
@@ -312,10 +312,9 @@ private:
         }
         // Unlisted ids: the upper LPCM and MLP ids follow the kind seen last.
         s_.AudioSlot = id & 0x0F;
-        if (s_.AudioKind == AudioKindType::Lpcm && id >= kLpcmCarryFirst && id <= kLpcmCarryLast) {
+        if (s_.AudioKind == StreamType::Lpcm && id >= kLpcmCarryFirst && id <= kLpcmCarryLast) {
             s_.LpcmHeaderLeft = 3;
-        } else if (s_.AudioKind == AudioKindType::Mlp && id >= kMlpCarryFirst &&
-                   id <= kMlpCarryLast) {
+        } else if (s_.AudioKind == StreamType::Mlp && id >= kMlpCarryFirst && id <= kMlpCarryLast) {
             s_.MlpHeaderLeft = 1;
         } else {
             s_.PacketKind = KindIgnore;
@@ -329,23 +328,6 @@ private:
         if (counter == 0) {
             s_.PacketKind = KindAudio;
             s_.InPayload = true;
-        }
-    }
-
-    static AudioKindType audioKindOf(StreamType type) {
-        switch (type) {
-        case StreamType::DD:
-            return AudioKindType::DD;
-        case StreamType::DtsHd:
-            return AudioKindType::DtsHd;
-        case StreamType::DDPlus:
-            return AudioKindType::DDPlus;
-        case StreamType::Lpcm:
-            return AudioKindType::Lpcm;
-        case StreamType::Mlp:
-            return AudioKindType::Mlp;
-        default:
-            return AudioKindType::None;
         }
     }
 

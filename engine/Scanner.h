@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace quorvel {
 
@@ -20,8 +21,6 @@ enum PacketKindType : std::uint8_t {
     KindIgnore,
     KindSkipPacket,
 };
-
-enum class AudioKindType : std::uint8_t { None, DD, DDPlus, DtsHd, Lpcm, Mlp };
 
 // Everything that carries from one block to the next; a fresh value is a fresh pass.
 struct ScannerState {
@@ -49,7 +48,7 @@ struct ScannerState {
     std::int32_t VideoSlot = -1;
     std::int32_t AudioSlot = -1;
     std::int32_t SubpictureSlot = -1;
-    AudioKindType AudioKind = AudioKindType::None;
+    std::optional<StreamType> AudioKind; // of the last listed audio sub-stream id
     // The PTS of the current packet: its five bytes as read, then the 33-bit value, which
     // is handed on with the packet's first payload step.
     std::uint64_t PtsField = 0;

@@ -8,19 +8,6 @@ namespace quorvel {
 
 namespace {
 
-template <typename Self>
-auto recordOf(Self& times, StreamKind kind, int slot) -> decltype(&times.video[0]) {
-    switch (kind) {
-    case StreamKind::Video:
-        return slotOf(times.video, slot);
-    case StreamKind::Audio:
-        return slotOf(times.audio, slot);
-    case StreamKind::Subpicture:
-        return slotOf(times.subpicture, slot);
-    }
-    return nullptr;
-}
-
 constexpr std::int64_t kHalfWrap = static_cast<std::int64_t>(kPtsWrap / 2);
 
 } // namespace
@@ -49,11 +36,11 @@ void PtsRecord::add(std::uint64_t pts) {
 }
 
 PtsRecord* StreamTimes::find(StreamKind kind, int slot) {
-    return recordOf(*this, kind, slot);
+    return slotOf(kind, slot, video, audio, subpicture);
 }
 
 const PtsRecord* StreamTimes::find(StreamKind kind, int slot) const {
-    return recordOf(*this, kind, slot);
+    return slotOf(kind, slot, video, audio, subpicture);
 }
 
 std::optional<std::int64_t> delayToVideoMs(const StreamTimes& times, StreamKind kind, int slot) {

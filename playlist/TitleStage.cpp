@@ -13,15 +13,6 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// n - 1 with at least two digits: 00 to 09, then 10 to 15.
-std::string twoDigits(int value) {
-    // Appended rather than "0" + a temporary, which GCC 12 at -O3 takes for an overlapping
-    // copy (a false -Wrestrict).
-    std::string digits(value < 10 ? "0" : "");
-    digits += std::to_string(value);
-    return digits;
-}
-
 template <std::size_t N> StreamCode* markOf(std::array<StreamCode, N>& table, std::int32_t n) {
     static_assert(N >= kListedNumbers);
     return n >= 1 && n <= kListedNumbers ? &table[static_cast<std::size_t>(n - 1)] : nullptr;
@@ -58,10 +49,11 @@ void listStream(const std::string& line, const StreamLineKind& what,
         return;
     }
     const int box = n - 1;
-    const std::string label = what.kind == StreamKind::Video
-                                  ? *attrLabel + ".stream." + std::to_string(box)
-                                  : *attrLabel + ".stream." + twoDigits(box) + "." +
-                                        XmlAttributeValue(line, "description");
+    std::string label = *attrLabel + ".stream." + boxNumber(what.kind, box);
+    if (what.kind != StreamKind::Video) {
+        label += '.';
+        label += XmlAttributeValue(line, "description");
+    }
     sink.addChild(what.root, label);
     sink.log(label + " found!");
     if (what.kind != StreamKind::Video) {
@@ -75,19 +67,9 @@ void listStream(const std::string& line, const StreamLineKind& what,
 } // namespace
 
 const char* treeRootText(TreeRoot root) {
-    switch (root) {
-    case TreeRoot::Info:
-        return "Info";
-    case TreeRoot::Video:
-        return "Video";
-    case TreeRoot::Audio:
-        return "Audio";
-    case TreeRoot::Subtitle:
-        return "Subtitle";
-    case TreeRoot::Chapter:
-        return "Chapter";
-    }
-    return "";
+    static constexpr std::array<const char*, kTreeRoots.size()> texts{"Info", "Video", "Audio",
+                                                                      "Subtitle", "Chapter"};
+    return texts[static_cast<std::size_t>(root)];
 }
 
 bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,

@@ -41,6 +41,24 @@ public:
     virtual void setBox(StreamKind kind, int box, const std::string& label, bool setHint) = 0;
 };
 
+// What Read XPL reports beside the title stage's results.
+class ReadXplFace : public TitleStageSink {
+public:
+    // The reading of the playlist begins.
+    virtual void readingStarted() {}
+    // After each chunk read: "65536/200000 bytes".
+    virtual void readProgress(const std::string& text) { (void)text; }
+    // The whole playlist's tag lines, once read, before the title stage cuts them down.
+    virtual void playlistRead(const std::vector<TagLine>& lines) { (void)lines; }
+    // The tag lines as the command leaves them, once, however it ends: complete after a
+    // normal end (cut down to the title when one plays the EVO file), as far as they were
+    // read when an error ends it.
+    virtual void tagLinesRead(const std::vector<TagLine>& lines, bool complete) {
+        (void)lines;
+        (void)complete;
+    }
+};
+
 // Marks the stage leaves in the first 16 entries of each catalogue table.
 inline constexpr StreamCode kNumberListed = 1;
 inline constexpr int kListedNumbers = 16;
@@ -82,19 +100,28 @@ struct BoxSetting {
     bool operator==(const BoxSetting&) const = default;
 };
 
-// A sink that keeps what it is told: the tree as data, the log lines and the boxes, each in
-// the order of the calls. The command-line tool prints it; tests compare it.
-class RecordingSink : public TitleStageSink {
+// A face that keeps what it is told: the tree as data, the log lines and the boxes, each in
+// the order of the calls, and what Read XPL hands over. The command-line tool prints it;
+// tests compare it.
+class RecordingSink : public ReadXplFace {
 public:
     std::vector<TreeNode> tree;
     std::vector<std::string> logLines;
     std::vector<BoxSetting> boxes;
+    std::vector<std::string> progressTexts;
+    std::vector<TagLine> tagLines;
+    bool tagLinesComplete = false;
 
     void clearTree() override;
     void addRoot(TreeRoot root, const std::string& text) override;
     void addChild(TreeRoot root, const std::string& text) override;
     void log(const std::string& line) override;
     void setBox(StreamKind kind, int box, const std::string& label, bool setHint) override;
+    void readProgress(const std::string& text) override { progressTexts.push_back(text); }
+    void tagLinesRead(const std::vector<TagLine>& lines, bool complete) override {
+        tagLines = lines;
+        tagLinesComplete = complete;
+    }
 
 private:
     // Index into `tree` of each root, -1 until it is added.

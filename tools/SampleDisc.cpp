@@ -12,7 +12,7 @@ namespace {
 
 // Audio stream n of the playlist is audio slot n - 1 of the EVO files: 1 DD+ 0xC0, 2 DD 0x81,
 // 3 DTS-HD 0x8A, 4 LPCM 0xA3, 5 MLP 0xB4; subtitle n is subpicture 0x20 + n - 1.
-constexpr const char* kPlaylist = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr const char* kPlaylistHead = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Playlist xmlns="http://www.dvdforum.org/2005/HDDVDVideo/Playlist" majorVersion="1" minorVersion="0" displayName="Quorvel Sample Disc">
   <Configuration>
     <StreamingBuffer size="0"/>
@@ -39,8 +39,10 @@ constexpr const char* kPlaylist = R"(<?xml version="1.0" encoding="UTF-8"?>
       </ChapterList>
     </Title>
     <Title id="Feature" titleNumber="2" displayName="Main Feature" titleDuration="01:47:32:12">
-      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/FEATURE_1.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:58:04:00" dataSource="Disc">
-        <Video track="1" mediaAttr="1"/>
+)";
+
+// The streams of each part of the feature.
+constexpr const char* kFeatureStreams = R"(        <Video track="1" mediaAttr="1"/>
         <Audio track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
         <Audio track="2" streamNumber="2" mediaAttr="2" langcode="en:01" description="English Commentary"/>
         <Audio track="3" streamNumber="3" mediaAttr="3" langcode="fr:00" description="French"/>
@@ -48,18 +50,9 @@ constexpr const char* kPlaylist = R"(<?xml version="1.0" encoding="UTF-8"?>
         <Audio track="5" streamNumber="5" mediaAttr="5" langcode="ja:00" description="Japanese"/>
         <Subtitle track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
         <Subtitle track="2" streamNumber="2" mediaAttr="1" langcode="fr:00" description="French"/>
-      </PrimaryAudioVideoClip>
-      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/FEATURE_2.MAP" titleTimeBegin="00:58:04:00" titleTimeEnd="01:47:32:12" dataSource="Disc">
-        <Video track="1" mediaAttr="1"/>
-        <Audio track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
-        <Audio track="2" streamNumber="2" mediaAttr="2" langcode="en:01" description="English Commentary"/>
-        <Audio track="3" streamNumber="3" mediaAttr="3" langcode="fr:00" description="French"/>
-        <Audio track="4" streamNumber="4" mediaAttr="4" langcode="de:00" description="German"/>
-        <Audio track="5" streamNumber="5" mediaAttr="5" langcode="ja:00" description="Japanese"/>
-        <Subtitle track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
-        <Subtitle track="2" streamNumber="2" mediaAttr="1" langcode="fr:00" description="French"/>
-      </PrimaryAudioVideoClip>
-      <ChapterList>
+)";
+
+constexpr const char* kPlaylistTail = R"(      <ChapterList>
         <Chapter titleTimeBegin="00:00:00:00" displayName="Chapter 1"/>
         <Chapter titleTimeBegin="00:12:41:08" displayName="Chapter 2"/>
         <Chapter titleTimeBegin="00:31:05:17" displayName="Chapter 3"/>
@@ -80,6 +73,18 @@ constexpr const char* kPlaylist = R"(<?xml version="1.0" encoding="UTF-8"?>
   </TitleSet>
 </Playlist>
 )";
+
+// One part of the feature: its EVO file and the stretch of the title it plays.
+std::string featureClip(const char* name, const char* begin, const char* end) {
+    return std::string("      <PrimaryAudioVideoClip src=\"file:///dvddisc/HVDVD_TS/") + name +
+           ".MAP\" titleTimeBegin=\"" + begin + "\" titleTimeEnd=\"" + end +
+           "\" dataSource=\"Disc\">\n" + kFeatureStreams + "      </PrimaryAudioVideoClip>\n";
+}
+
+std::string playlist() {
+    return kPlaylistHead + featureClip("FEATURE_1", "00:00:00:00", "00:58:04:00") +
+           featureClip("FEATURE_2", "00:58:04:00", "01:47:32:12") + kPlaylistTail;
+}
 
 // Groups of 128 KiB: about 3.9 MB and 2.6 MB.
 constexpr std::uint64_t kFirstFileGroups = 30;
@@ -110,7 +115,7 @@ int main(int argc, char** argv) {
         quorvel::testmux::writeFile((root / "HVDVD_TS" / "FEATURE_1.EVO").string(), mux.take());
         disc.writeGroups(kSecondFileGroups);
         quorvel::testmux::writeFile((root / "HVDVD_TS" / "FEATURE_2.EVO").string(), mux.take());
-        writeText(root / "ADV_OBJ" / "VPLST000.XPL", kPlaylist);
+        writeText(root / "ADV_OBJ" / "VPLST000.XPL", playlist());
         std::printf("Sample disc written to %s\n", root.string().c_str());
         return 0;
     } catch (const std::exception& e) {

@@ -120,5 +120,24 @@ TEST(PathPartsTest, ExtensionIsTakenFromTheFileNameOnly) {
     EXPECT_EQ(upperAscii(".evo\xe9"), ".EVO\xe9");
 }
 
+TEST(DropTargetTest, TheExtensionInAnyLetterCaseDecides) {
+    const std::pair<const char*, DropTarget> posix[] = {
+        {"/disc/HVDVD_TS/FEATURE_1.EVO", DropTarget::EvoFile},
+        {"/disc/clip.evo", DropTarget::EvoFile},
+        {"/disc/ADV_OBJ/VPLST000.XPL", DropTarget::Playlist},
+        {"/disc/a.Xpl", DropTarget::Playlist},
+        {"/disc/a.EVO.txt", DropTarget::None},
+        {"/disc/EVO", DropTarget::None},
+        {"/disc.evo/file", DropTarget::None},
+        {"/disc/a.EV", DropTarget::None},
+        {"/disc/a.evo\\x", DropTarget::None},
+    };
+    for (const auto& [path, target] : posix) {
+        EXPECT_EQ(dropTarget(path, PathSyntax::posix()), target) << path;
+    }
+    EXPECT_EQ(dropTarget("D:\\x.y\\a.evo", PathSyntax::windows()), DropTarget::EvoFile);
+    EXPECT_EQ(dropTarget("D:\\a.evo\\x", PathSyntax::windows()), DropTarget::None);
+}
+
 } // namespace
 } // namespace quorvel

@@ -1,0 +1,24 @@
+// Read XPL: one read of the playlist and its title stage, shared by the window and the
+// command line.
+#pragma once
+
+#include "commands/WorkingState.h"
+#include "playlist/TitleStage.h"
+
+#include <string>
+
+namespace quorvel {
+
+struct PlaylistRead {
+    bool titleFound;           // a title plays the EVO file, and the face was told about it
+    std::string PlaylistTitle; // the Playlist tag's displayName
+};
+
+// Opens the playlist as SourceStream, logs "Open" with XplFileName and the "Filesize" line,
+// reads it into tag lines and the label tables (reporting each chunk), closes it, hands the
+// whole lines to the face and runs the title stage for EvoStem. The face gets the tag lines at the
+// end, however the command ends; errors pass out after the playlist is closed.
+PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, AttrLabels& labels,
+                          ReadXplFace& face);
+
+} // namespace quorvel
