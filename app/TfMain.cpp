@@ -557,24 +557,24 @@ void TfMain::slog(const QString& text, int panel) {
 
 // ---- source selection ----
 
-void TfMain::bbEVOClick() {
-    odEVOfile->setDirectory(fromBytes(state.paths.EvoDir));
+void TfMain::browse(QFileDialog& dialog, const std::string& folder, std::string& chosen,
+                    QLineEdit* field) {
+    dialog.setDirectory(fromBytes(folder));
     // The name alone: a full path would move the dialog away from its initial folder.
-    odEVOfile->selectFile(fromBytes(fileNamePart(odEVOfileName_, PathSyntax::host())));
-    if (prompts_->runFileDialog(*odEVOfile) && !odEVOfile->selectedFiles().isEmpty()) {
-        odEVOfileName_ = toBytes(QDir::toNativeSeparators(odEVOfile->selectedFiles().first()));
+    dialog.selectFile(fromBytes(fileNamePart(chosen, PathSyntax::host())));
+    if (prompts_->runFileDialog(dialog) && !dialog.selectedFiles().isEmpty()) {
+        chosen = toBytes(QDir::toNativeSeparators(dialog.selectedFiles().first()));
     }
-    eEVOfile->setText(fromBytes(odEVOfileName_));
+    field->setText(fromBytes(chosen));
+}
+
+void TfMain::bbEVOClick() {
+    browse(*odEVOfile, state.paths.EvoDir, odEVOfileName_, eEVOfile);
     EVOadj();
 }
 
 void TfMain::bbXPLClick() {
-    odXPL->setDirectory(fromBytes(state.paths.XplDir));
-    odXPL->selectFile(fromBytes(fileNamePart(odXPLFileName_, PathSyntax::host())));
-    if (prompts_->runFileDialog(*odXPL) && !odXPL->selectedFiles().isEmpty()) {
-        odXPLFileName_ = toBytes(QDir::toNativeSeparators(odXPL->selectedFiles().first()));
-    }
-    eXPLfile->setText(fromBytes(odXPLFileName_));
+    browse(*odXPL, state.paths.XplDir, odXPLFileName_, eXPLfile);
     XPLadj();
 }
 

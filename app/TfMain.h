@@ -174,6 +174,10 @@ private:
     void placeControls();
     void connectHandlers();
     void setCommandEnabled(QWidget* control, bool enabled);
+    // Opens a browse dialog in `folder` on the file chosen last; the file the user accepts, or
+    // else the last one again, goes into `field`.
+    void browse(QFileDialog& dialog, const std::string& folder, std::string& chosen,
+                QLineEdit* field);
 
     Prompts* prompts_;
     std::unique_ptr<Prompts> ownPrompts_;
