@@ -1,3 +1,5 @@
+// The window program's start: its name and version, --help and --version, a file named on
+// the command line taken as if dropped, and the window's first activation.
 #include "app/Startup.h"
 
 #include "QuorvelVersion.h"
