@@ -152,6 +152,7 @@ int runDemux(const DemuxOptions& options) {
     face.folder = options.folder;
     face.continueOption = !options.noContinue;
     face.extensions = options.extensions;
+    face.wav = options.wav;
 
     for (const BoxId& box : streamBoxes()) {
         face.chosen.insert(box);

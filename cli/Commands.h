@@ -39,6 +39,7 @@ struct DemuxOptions {
     std::string chapterFormat = "xml";
     std::string mkvmerge;  // the option file for mkvmerge, written after the job
     std::string mkvOutput; // its -o; default the output folder and the EVO stem, .mkv
+    bool wav = false;
 };
 
 struct PlaylistOptions {

@@ -53,6 +53,7 @@ public:
     bool continueOption = true;
     std::string folder;
     std::array<std::string, kStreamKinds.size()> extensions = defaultExtensions();
+    bool wav = false; // LPCM streams as WAV files
     std::optional<SystemHeaderBounds> bounds;
     std::int64_t sourceSize = 0; // as the last block read found it
 
@@ -84,6 +85,7 @@ public:
     std::string outputCaption(BoxId box) const {
         return quorvel::outputCaption(caption(box), box, state_.catalogue);
     }
+    bool lpcmAsWav() const override { return wav; }
 
 private:
     WorkingState& state_;

@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
                            "Do not go on into the feature's second file (_2.EVO)");
     demuxCommand->add_option("--playlist", demux.playlist,
                              "VPLST000.XPL: write the title's streams under its labels");
+    demuxCommand->add_flag("--wav", demux.wav,
+                           "Write LPCM streams as WAV files (.wav) instead of raw samples");
     demuxCommand
         ->add_option("--video-ext", demux.extension(quorvel::StreamKind::Video), "Video extension")
         ->capture_default_str();

@@ -1,6 +1,8 @@
 // The Demux job: naming the outputs, finding the second file, and the passes that fill them.
 #include "commands/DemuxJob.h"
 
+#include "engine/LpcmWavOutput.h"
+
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -66,15 +68,25 @@ std::unique_ptr<ByteSink> createOutput(DemuxJobFace& face, BoxId box, const std:
     return sink;
 }
 
-// An output that is created, named and announced when its first payload arrives.
-class LazyOutput final : public ByteSink {
+// The output's name with the given extension.
+using NameMaker = std::function<std::string(std::string_view extension)>;
+
+// An output that is created, named and announced when its first payload arrives. An LPCM
+// stream becomes a WAV file when the face asks for it.
+class LazyOutput final : public PayloadSink {
 public:
-    LazyOutput(DemuxJobFace& face, BoxId box, std::function<std::string()> composeName)
+    LazyOutput(DemuxJobFace& face, BoxId box, NameMaker composeName)
         : face_(face), box_(box), composeName_(std::move(composeName)) {}
 
+    void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) override {
+        if (!sink_) {
+            open(origin.lpcm);
+        }
+        deliverPayload(*sink_, origin, data, n);
+    }
     void write(const std::uint8_t* data, std::size_t n) override {
         if (!sink_) {
-            sink_ = createOutput(face_, box_, composeName_());
+            open(false);
         }
         sink_->write(data, n);
     }
@@ -85,9 +97,23 @@ public:
     }
 
 private:
+    void open(bool lpcm) {
+        if (!lpcm || box_.kind != StreamKind::Audio || !face_.lpcmAsWav()) {
+            sink_ = createOutput(face_, box_, composeName_(face_.extension(box_.kind)));
+            return;
+        }
+        const std::string name = composeName_("wav");
+        auto file = face_.openRewritableOutput(name);
+        face_.log("Creating " + name);
+        face_.outputCreated(box_, name);
+        sink_ = std::make_unique<LpcmWavOutput>(
+            std::move(file), name, "LPCM audio stream " + std::to_string(box_.box),
+            [this](const std::string& line) { face_.log(line); });
+    }
+
     DemuxJobFace& face_;
     BoxId box_;
-    std::function<std::string()> composeName_;
+    NameMaker composeName_;
     std::unique_ptr<ByteSink> sink_;
 };
 
@@ -148,12 +174,12 @@ void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFac
         if (!face.createsOutput(box)) {
             continue;
         }
-        auto composeName = [&face, &state, &prefix, box] {
+        auto composeName = [&face, &state, &prefix, box](std::string_view extension) {
             return outputName(prefix, outputCaption(face.caption(box), box, state.catalogue),
-                              face.extension(box.kind));
+                              extension);
         };
         if (creation == OutputCreation::BeforePass) {
-            files.addOutput(box, createOutput(face, box, composeName()));
+            files.addOutput(box, createOutput(face, box, composeName(face.extension(box.kind))));
         } else {
             files.addOutput(box, std::make_unique<LazyOutput>(face, box, composeName));
         }

@@ -58,6 +58,13 @@ public:
     virtual std::unique_ptr<ByteSink> openOutput(const std::string& name) {
         return std::make_unique<OutputFile>(name);
     }
+    // LPCM streams are written as WAV files, named with "wav" in place of the extension
+    // (with creation at the first payload, where the packet tells the stream's type).
+    virtual bool lpcmAsWav() const { return false; }
+    // Opens an output whose header is patched at its end.
+    virtual std::unique_ptr<RewritableSink> openRewritableOutput(const std::string& name) {
+        return std::make_unique<OutputFile>(name);
+    }
 };
 
 // The caption an output is named by: the one its box shows, else the caption of the stream

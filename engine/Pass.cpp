@@ -2,6 +2,7 @@
 // the system header's line, and the scanner's findings handed to catalogue and routing.
 #include "engine/Pass.h"
 
+#include "engine/PayloadSink.h"
 #include "engine/Scanner.h"
 
 #include <set>
@@ -35,7 +36,12 @@ public:
             return;
         }
         if (ByteSink* target = writeTarget(state, context_.slots, context_.face)) {
-            target->write(data, n);
+            PayloadOrigin origin;
+            origin.sourceFileName = context_.sourceFileName;
+            origin.position = blockStart + (data - context_.ReadBuffer.data());
+            origin.lpcm = state.PacketKind == KindAudio && state.AudioKind == StreamType::Lpcm;
+            origin.lpcmHeader = state.LpcmHeader;
+            deliverPayload(*target, origin, data, n);
         }
     }
 
@@ -49,6 +55,8 @@ public:
             }
         }
     }
+
+    std::int64_t blockStart = 0; // source position of ReadBuffer's first byte
 
 private:
     PassContext& context_;
@@ -130,6 +138,7 @@ void demuxPass(PassContext& context, Mode mode) {
                 face.log(systemHeaderLine(*bounds));
             }
         }
+        listener.blockStart = position - static_cast<std::int64_t>(n);
         scanBlock(state, context.ReadBuffer.data(), n, listener);
     }
 }

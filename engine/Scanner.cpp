@@ -144,6 +144,7 @@ private:
         } else if (s_.SubstreamHeaderLeft > 0) {
             substreamHeader(b);
         } else if (s_.LpcmHeaderLeft > 0) {
+            s_.LpcmHeader[s_.LpcmHeader.size() - s_.LpcmHeaderLeft] = b;
             audioHeaderTail(s_.LpcmHeaderLeft);
         } else if (s_.MlpHeaderLeft > 0) {
             audioHeaderTail(s_.MlpHeaderLeft);

@@ -3,6 +3,7 @@
 // over by length move as whole stretches.
 #pragma once
 
+#include "engine/LpcmFormat.h"
 #include "engine/StreamTypes.h"
 
 #include <cstddef>
@@ -54,6 +55,9 @@ struct ScannerState {
     std::uint64_t PtsField = 0;
     std::uint64_t PacketPts = 0;
     bool PacketHasPts = false;
+    // The three bytes after an LPCM packet's sub-stream header, its format among them; kept
+    // for outputs that write LPCM as WAV, never read by the byte loop.
+    LpcmHeaderBytes LpcmHeader{};
 };
 
 // What the scanner tells the rest of the engine.

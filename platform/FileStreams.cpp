@@ -92,6 +92,28 @@ void OutputFile::writeThrough(const std::uint8_t* data, std::size_t n) {
     }
 }
 
+void OutputFile::overwrite(std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
+    flush();
+    LARGE_INTEGER zero{}, end{}, at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(asHandle(handle_), zero, &end, FILE_CURRENT) ||
+        !SetFilePointerEx(asHandle(handle_), at, nullptr, FILE_BEGIN)) {
+        throw FileError(kStreamWriteError);
+    }
+    struct Back {
+        HANDLE handle;
+        LARGE_INTEGER end;
+        ~Back() { SetFilePointerEx(handle, end, nullptr, FILE_BEGIN); }
+    } back{asHandle(handle_), end};
+    writeThrough(data, n);
+}
+
+std::uint64_t OutputFile::length() const {
+    LARGE_INTEGER zero{}, end{};
+    SetFilePointerEx(asHandle(handle_), zero, &end, FILE_CURRENT);
+    return static_cast<std::uint64_t>(end.QuadPart);
+}
+
 bool fileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(widen(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -201,6 +223,28 @@ void OutputFile::writeThrough(const std::uint8_t* data, std::size_t n) {
         data += done;
         n -= static_cast<std::size_t>(done);
     }
+}
+
+void OutputFile::overwrite(std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
+    flush();
+    auto at = static_cast<off_t>(offset);
+    while (n > 0) {
+        const ssize_t done = ::pwrite(fd(handle_), data, n, at);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            throw FileError(kStreamWriteError);
+        }
+        data += done;
+        at += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+std::uint64_t OutputFile::length() const {
+    const off_t end = ::lseek(fd(handle_), 0, SEEK_CUR);
+    return end > 0 ? static_cast<std::uint64_t>(end) : 0;
 }
 
 bool fileExists(const std::string& path) {

@@ -53,6 +53,16 @@ public:
     virtual void flush() {}
 };
 
+// An output whose first bytes can be written again once the rest is known: a header whose
+// sizes are patched when the file is closed.
+class RewritableSink : public ByteSink {
+public:
+    // Hands on what is held back, then writes these bytes over the file's bytes at `offset`.
+    virtual void overwrite(std::uint64_t offset, const std::uint8_t* data, std::size_t n) = 0;
+    // Bytes that have reached the file (those held back not counted).
+    virtual std::uint64_t length() const = 0;
+};
+
 class PlatformFile;
 
 // A file opened for reading only; no other opener of this program can hold it meanwhile.
@@ -79,7 +89,7 @@ private:
 // A failed write raises "Stream write error" from the write or flush that hands the data
 // on; the destructor hands on what is left and keeps quiet about a failure, so a file
 // closed on an error path still holds everything written before it.
-class OutputFile final : public ByteSink {
+class OutputFile final : public RewritableSink {
 public:
     static constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
 
@@ -90,6 +100,8 @@ public:
 
     void write(const std::uint8_t* data, std::size_t n) override;
     void flush() override;
+    void overwrite(std::uint64_t offset, const std::uint8_t* data, std::size_t n) override;
+    std::uint64_t length() const override;
     const std::string& path() const { return path_; }
 
 private:

@@ -1,0 +1,69 @@
+// LPCM payload into a WAV file.
+#include "engine/LpcmWavOutput.h"
+
+namespace quorvel {
+
+LpcmWavOutput::LpcmWavOutput(std::unique_ptr<RewritableSink> file, std::string name,
+                             std::string stream, Warn warn)
+    : file_(std::move(file)), name_(std::move(name)), stream_(std::move(stream)),
+      warn_(std::move(warn)) {}
+
+void LpcmWavOutput::payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) {
+    if (ended_) {
+        return;
+    }
+    if (!origin.lpcm) {
+        end(origin, "carries a packet that is not LPCM",
+            "a WAV file cannot change its format, so " + name_ + " ends there");
+        return;
+    }
+    const std::optional<LpcmFormat> format = lpcmFormatOf(origin.lpcmHeader);
+    if (!writer_) {
+        if (!format) {
+            end(origin, "states " + describeLpcmFormat(format),
+                "there is no WAV format for it, so " + name_ + " holds no samples");
+            return;
+        }
+        format_ = format;
+        regrouper_.emplace(*format);
+        writer_ = std::make_unique<WavWriter>(*file_, *format);
+    } else if (format != format_) {
+        end(origin,
+            "changes from " + describeLpcmFormat(format_) + " to " + describeLpcmFormat(format),
+            "a WAV file cannot change its format, so " + name_ + " ends there");
+        return;
+    }
+    convert(data, n);
+}
+
+void LpcmWavOutput::write(const std::uint8_t* data, std::size_t n) {
+    if (!ended_ && writer_) {
+        convert(data, n);
+    }
+}
+
+void LpcmWavOutput::flush() {
+    if (writer_) {
+        writer_->finish();
+    } else {
+        file_->flush();
+    }
+}
+
+void LpcmWavOutput::convert(const std::uint8_t* data, std::size_t n) {
+    converted_.clear();
+    regrouper_->convert(data, n, converted_);
+    if (!converted_.empty()) {
+        writer_->write(converted_.data(), converted_.size());
+    }
+}
+
+void LpcmWavOutput::end(const PayloadOrigin& origin, const std::string& what,
+                        const std::string& consequence) {
+    ended_ = true;
+    warn_("Warning: " + stream_ + " " + what + " at byte " + std::to_string(origin.position) +
+          " of " + std::string(origin.sourceFileName) + "; " + consequence +
+          " and the rest of the stream is not written.");
+}
+
+} // namespace quorvel

@@ -1,0 +1,48 @@
+// An LPCM stream's output written as a WAV file: the format of its first packet, the samples
+// regrouped into little-endian order, and an end with a warning where the format changes.
+#pragma once
+
+#include "engine/PayloadSink.h"
+#include "engine/WavFile.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class LpcmWavOutput final : public PayloadSink {
+public:
+    using Warn = std::function<void(const std::string& line)>;
+
+    // `name` is the file's name as the log shows it; `stream` names the stream in warnings
+    // ("LPCM audio stream 3").
+    LpcmWavOutput(std::unique_ptr<RewritableSink> file, std::string name, std::string stream,
+                  Warn warn);
+
+    void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) override;
+    void write(const std::uint8_t* data, std::size_t n) override;
+    // Hands on what is held back and patches the header to the samples written.
+    void flush() override;
+
+    // Whether the file was ended by a packet it could not take.
+    bool ended() const { return ended_; }
+
+private:
+    void convert(const std::uint8_t* data, std::size_t n);
+    void end(const PayloadOrigin& origin, const std::string& what, const std::string& consequence);
+
+    std::unique_ptr<RewritableSink> file_; // declared first: the writer goes before it
+    std::string name_;
+    std::string stream_;
+    Warn warn_;
+    std::optional<LpcmFormat> format_;
+    std::optional<LpcmRegrouper> regrouper_;
+    std::unique_ptr<WavWriter> writer_;
+    std::vector<std::uint8_t> converted_;
+    bool ended_ = false;
+};
+
+} // namespace quorvel
