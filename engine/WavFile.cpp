@@ -110,8 +110,10 @@ WavWriter::~WavWriter() {
 }
 
 void WavWriter::write(const std::uint8_t* samples, std::size_t n) {
-    file_.write(samples, n);
+    // Counted first: a write that fails may have put part of them in the file, and finish()
+    // trims the count to what the file holds.
     dataBytes_ += n;
+    file_.write(samples, n);
 }
 
 void WavWriter::finish() {

@@ -116,6 +116,11 @@ PesOptions& PesOptions::fakeStartCodes() {
     payloadContents = Contents::FakeStartCodes;
     return *this;
 }
+PesOptions& PesOptions::lpcmFormat(std::uint8_t fields) {
+    lpcmFields = fields;
+    return *this;
+}
+
 PesOptions& PesOptions::tooShort(std::uint16_t lengthField) {
     shortLength = lengthField;
     return *this;
@@ -348,7 +353,7 @@ void Muxer::pes(StreamRef stream, std::size_t payload, PesOptions options) {
             put({0x01, 0x00, 0x05});
         }
         if (sublen == 7) {
-            put({0x0A, 0x21, 0x80}); // LPCM: frame number, format, dynamic range
+            put({0x0A, options.lpcmFields, 0x80}); // LPCM: frame number, format, dynamic range
         } else if (sublen == 5) {
             put(0x80); // MLP
         }
@@ -405,8 +410,17 @@ void Muxer::pes(StreamRef stream, std::size_t payload, PesOptions options) {
         static_cast<std::uint32_t>(id) << 8 | (id == 0xBD   ? sub
                                                : id == 0xFD ? *options.streamIdExtension
                                                             : 0);
-    pattern(key).append(bytes_, payload, options.payloadContents);
+    if (options.given.empty()) {
+        pattern(key).append(bytes_, payload, options.payloadContents);
+    } else {
+        bytes_.insert(bytes_.end(), options.given.begin(), options.given.end());
+    }
     payloadTo(target, base_ + from, from);
+}
+
+void Muxer::pes(StreamRef stream, std::span<const std::uint8_t> payload, PesOptions options) {
+    options.given = payload;
+    pes(stream, payload.size(), options);
 }
 
 void Muxer::vc1(std::uint8_t extension, std::size_t payload, PesOptions options) {

@@ -75,6 +75,8 @@ struct PesOptions {
     // The packet's PTS (33 bits kept); by default the muxer's own clock, which advances by
     // 3003 with each packet that has a time stamp.
     std::optional<std::uint64_t> presentationTime;
+    std::uint8_t lpcmFields = 0x21;           // LPCM format byte: 16 bits, 44.1 kHz, 2 channels
+    std::span<const std::uint8_t> given;      // payload bytes of the caller's own (see pes())
 
     PesOptions& noTimestamps();
     PesOptions& pts();
@@ -91,6 +93,9 @@ struct PesOptions {
     // This PTS (a PTS field is written if the packet had none; PTS and DTS stay so, the DTS
     // 3003 below it).
     PesOptions& ptsAt(std::uint64_t value);
+    // The second of the three LPCM header bytes: quantization (bits 7-6), sampling frequency
+    // (5-4), channels - 1 (2-0).
+    PesOptions& lpcmFormat(std::uint8_t fields);
 };
 
 // Which stream a packet belongs to; the sub-stream id counts for private stream 1 only.
@@ -145,6 +150,9 @@ public:
     // start codes in a packet a demuxer does not recognise.
     void pes(StreamRef stream, std::size_t payload, PesOptions options = {});
     // A VC-1 packet: 0xFD with the extension flags byte and extension 2 set to `extension`.
+    // The same with these payload bytes in place of the stream's pattern (LPCM samples); they
+    // are expected in the slot's output as given.
+    void pes(StreamRef stream, std::span<const std::uint8_t> payload, PesOptions options = {});
     void vc1(std::uint8_t extension, std::size_t payload, PesOptions options = {});
     // 00 00 01 id 00 00: a packet whose length field is zero and that holds nothing more.
     void zeroLengthPacket(std::uint8_t streamId);
