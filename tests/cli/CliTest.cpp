@@ -173,6 +173,50 @@ TEST_F(CliTest, StreamsAndNoContinueNarrowTheJob) {
               printed.end());
 }
 
+// --wav: the LPCM stream (16-bit 44.1 kHz stereo, the muxer's format byte) becomes a WAV of
+// its byte-swapped samples across both files; every other stream is written as before.
+TEST_F(CliTest, WavWritesTheLpcmStreamAsAWaveFile) {
+    const Muxer first = makeFeature(21, 150);
+    const Muxer second = makeFeature(22, 90);
+    disc.write(disc.evo("FEATURE_1.EVO"), first);
+    disc.write(disc.evo("FEATURE_2.EVO"), second);
+    const Result result = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o",
+                               disc.out().string(), "--streams", "a02,a03", "--wav"});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    const std::vector<std::uint8_t> raw = joined(first.expect().output({SlotKind::Audio, 3}),
+                                                 second.expect().output({SlotKind::Audio, 3}));
+    std::vector<std::uint8_t> samples(raw.size() / 4 * 4);
+    for (std::size_t i = 0; i < samples.size(); i += 2) {
+        samples[i] = raw[i + 1];
+        samples[i + 1] = raw[i];
+    }
+    const std::vector<std::uint8_t> wav = readFile(disc.out() / "FEATURE_1_2.LPCM.stream.03.wav");
+    ASSERT_EQ(wav.size(), 80 + samples.size());
+    const auto le32 = [&wav](std::size_t at) {
+        return std::uint32_t{wav[at]} | std::uint32_t{wav[at + 1]} << 8 |
+               std::uint32_t{wav[at + 2]} << 16 | std::uint32_t{wav[at + 3]} << 24;
+    };
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(4), wav.size() - 8);
+    EXPECT_EQ(std::string(wav.begin() + 48, wav.begin() + 52), "fmt ");
+    EXPECT_EQ(le32(56), 0x00020001u); // PCM, two channels
+    EXPECT_EQ(le32(60), 44100u);
+    EXPECT_EQ(std::string(wav.begin() + 72, wav.begin() + 76), "data");
+    EXPECT_EQ(le32(76), samples.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), wav.begin() + 80));
+
+    EXPECT_EQ(readFile(disc.out() / "FEATURE_1_2.DD+.stream.02.mpa"),
+              joined(first.expect().output({SlotKind::Audio, 2}),
+                     second.expect().output({SlotKind::Audio, 2})));
+    EXPECT_EQ(disc.outputs(), (std::vector<std::string>{"FEATURE_1_2.DD+.stream.02.mpa",
+                                                        "FEATURE_1_2.LPCM.stream.03.wav"}));
+    const auto printed = lines(result.out);
+    EXPECT_NE(std::find(printed.begin(), printed.end(),
+                        "Creating " + (disc.out() / "FEATURE_1_2.LPCM.stream.03.wav").string()),
+              printed.end());
+}
+
 TEST_F(CliTest, PlaylistLabelsNameTheFilesAndStayInsideTheFolder) {
     const Muxer mux = makeFeature(13, 100);
     disc.write(disc.evo("FEATURE_1.EVO"), mux);
