@@ -189,7 +189,7 @@ TEST(WavFfmpeg20Bit, The24BitContainerHoldsWhatFfmpegDecodes) {
     std::string top;
     std::size_t lowBitsSet = 0; // 20 bits on top of 32: the lowest byte is always zero
     for (std::size_t i = 0; i + 4 <= decoded.size(); i += 4) {
-        lowBitsSet += decoded[i] != '\0' ? 1 : 0;
+        lowBitsSet += decoded[i] != '\0' ? 1u : 0u;
         top += decoded.substr(i + 1, 3);
     }
     EXPECT_EQ(lowBitsSet, 0u);
