@@ -1,12 +1,14 @@
 // quorvel-bench: throughput of a detect pass and of a full demux pass over a large generated
 // EVO file, beside `cat FILE > /dev/null` and `cat FILE > copy` measured in the same run;
 // first, time and memory of reading two hand-made, deeply nested playlists.
+// last, a file of one 24-bit 96 kHz 6-channel LPCM stream demuxed raw and as WAV.
 //
 //   quorvel-bench [--size BYTES[K|M|G]] [--dir FOLDER] [--keep]
 //
 // The size (default 2G) may also come from QUORVEL_BENCH_SIZE, the folder (default: the
 // system's temporary folder) from QUORVEL_BENCH_DIR. The run works in a folder of its own
 // inside it and removes it at the end unless --keep is given.
+#include "engine/LpcmWavOutput.h"
 #include "engine/Pass.h"
 #include "platform/FileStreams.h"
 #include "playlist/TitleStage.h"
@@ -14,6 +16,7 @@
 #include "tests/support/DiscStream.h"
 #include "tests/support/TestMuxer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +165,71 @@ void demux(const fs::path& source, Mode mode, const fs::path& outDir) {
     demuxPass(context, mode);
 }
 
+// One LPCM stream (0xA0, 24-bit 96 kHz 6 channels) in 2048-byte packs, each packet cutting
+// the samples wherever the pack ends.
+void generateLpcm(const fs::path& path, std::uint64_t size) {
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (file == nullptr) {
+        throw std::runtime_error("cannot create " + path.string());
+    }
+    std::vector<std::uint8_t> samples(1 << 16);
+    std::uint32_t state = 99;
+    for (auto& byte : samples) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    testmux::Muxer mux(3, testmux::Muxer::Recording::BytesOnly);
+    const testmux::PesOptions options = testmux::PesOptions().lpcmFormat(0x95);
+    const std::size_t payload =
+        testmux::kPackSize - 14 - testmux::Muxer::headerSize({0xBD, 0xA0}, options);
+    std::size_t at = 0;
+    for (std::uint64_t written = 0; written < size;) {
+        for (int pack = 0; pack < 512; ++pack) {
+            mux.packHeader();
+            if (at + payload > samples.size()) {
+                at = 0;
+            }
+            mux.pes({0xBD, 0xA0}, std::span(samples).subspan(at, payload), options);
+            at += payload;
+        }
+        const auto bytes = mux.take();
+        written += bytes.size();
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            std::fclose(file);
+            throw std::runtime_error("cannot write " + path.string());
+        }
+    }
+    if (std::fclose(file) != 0) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+// A write pass with the LPCM stream's output raw or as WAV, into `target` (a file, or
+// /dev/null to see the cost of the pass without the disk's).
+void demuxLpcm(const fs::path& source, bool wav, const fs::path& target) {
+    SourceFile file(source.string());
+    ReadBufferType buffer{};
+    Catalogue catalogue;
+    OutputSlots slots;
+    std::unique_ptr<ByteSink> output;
+    if (wav) {
+        output = std::make_unique<LpcmWavOutput>(
+            std::make_unique<OutputFile>(target.string()), target.string(), "LPCM audio stream 0",
+            [](const std::string& line) { throw std::runtime_error(line); });
+    } else {
+        output = std::make_unique<OutputFile>(target.string());
+    }
+    slots.AudioOut[0] = output.get();
+    bool cancelRequested = false;
+    bool demuxActive = false;
+    BenchFace face;
+    PassContext context{
+        file, source.filename().string(), buffer, catalogue, slots, cancelRequested, demuxActive,
+        face};
+    demuxPass(context, Mode::Write);
+    output->flush();
+}
+
 void report(const char* what, std::uint64_t size, double seconds, const char* against = nullptr,
             double againstSeconds = 0) {
     const double rate = static_cast<double>(size) / seconds / 1e6;
@@ -240,6 +308,27 @@ int main(int argc, char** argv) {
         report("detect pass", size, detect, "cat > /dev/null", catNull);
         report("cat FILE > copy", size, catCopy);
         report("write pass (8 files)", size, write, "cat > copy", catCopy);
+
+        const fs::path lpcm = work / "LPCM_1.EVO";
+        generateLpcm(lpcm, size);
+        secondsOf([&] { shell("cat " + quoted(lpcm) + " > /dev/null"); });
+        const std::uint64_t lpcmSize = fs::file_size(lpcm);
+        // Alternating runs, the best of each kept: the disk's own ups and downs hit both.
+        const auto compare = [&](const char* where, const fs::path& rawTarget,
+                                 const fs::path& wavTarget) {
+            double raw = 1e300;
+            double wav = 1e300;
+            for (int round = 0; round < 3; ++round) {
+                raw = std::min(raw, secondsOf([&] { demuxLpcm(lpcm, false, rawTarget); }));
+                wav = std::min(wav, secondsOf([&] { demuxLpcm(lpcm, true, wavTarget); }));
+            }
+            report((std::string("LPCM demux raw, ") + where).c_str(), lpcmSize, raw);
+            report((std::string("LPCM demux WAV, ") + where).c_str(), lpcmSize, wav, "raw", raw);
+            std::printf("  WAV conversion adds %.1f %% to the LPCM demux (%s)\n",
+                        (wav / raw - 1) * 100, where);
+        };
+        compare("to /dev/null", "/dev/null", "/dev/null");
+        compare("to a file", work / "out" / "lpcm.raw", work / "out" / "lpcm.wav");
 
         if (options.keep) {
             std::printf("kept %s\n", work.string().c_str());

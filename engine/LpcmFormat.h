@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace quorvel {
 
@@ -52,8 +51,11 @@ class LpcmRegrouper {
 public:
     explicit LpcmRegrouper(const LpcmFormat& format);
 
-    // Appends the WAV bytes of every group that the held bytes and this stretch complete.
-    void convert(const std::uint8_t* data, std::size_t n, std::vector<std::uint8_t>& out);
+    // Most WAV bytes that a stretch of n bytes can complete.
+    std::size_t mostOutput(std::size_t n) const { return (n / packedGroup_ + 1) * wavGroup_; }
+    // Writes the WAV bytes of every group that the held bytes and this stretch complete to
+    // `out`, which has room for mostOutput(n) bytes; returns how many.
+    std::size_t convert(const std::uint8_t* data, std::size_t n, std::uint8_t* out);
     // Bytes of an unfinished group, waiting for the rest of it.
     std::size_t heldBytes() const { return held_; }
 

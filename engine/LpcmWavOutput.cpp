@@ -51,10 +51,13 @@ void LpcmWavOutput::flush() {
 }
 
 void LpcmWavOutput::convert(const std::uint8_t* data, std::size_t n) {
-    converted_.clear();
-    regrouper_->convert(data, n, converted_);
-    if (!converted_.empty()) {
-        writer_->write(converted_.data(), converted_.size());
+    const std::size_t most = regrouper_->mostOutput(n);
+    if (converted_.size() < most) {
+        converted_.resize(most);
+    }
+    const std::size_t done = regrouper_->convert(data, n, converted_.data());
+    if (done > 0) {
+        writer_->write(converted_.data(), done);
     }
 }
 

@@ -41,7 +41,7 @@ private:
     std::optional<LpcmFormat> format_;
     std::optional<LpcmRegrouper> regrouper_;
     std::unique_ptr<WavWriter> writer_;
-    std::vector<std::uint8_t> converted_;
+    std::vector<std::uint8_t> converted_; // grows to the largest stretch's output, and stays
     bool ended_ = false;
 };
 
