@@ -1,15 +1,13 @@
 // quorvel-cli demux --wav against an independent decoder: ffmpeg makes DVD LPCM program
 // streams, decodes them itself, and ffprobe reads the WAV files quorvel writes. Skipped
 // where ffmpeg is missing.
-#include "tests/support/TempFolder.h"
+#include "tests/support/MediaTools.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,25 +17,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
-}
-
-bool run(const std::string& command) {
-    return std::system(("sh -c " + quoted(command + " </dev/null")).c_str()) == 0;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using quorvel::test::readWholeFile;
+using quorvel::test::runTool;
+using quorvel::test::toolInstalled;
 
 bool ffmpegPresent() {
-    return run("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1");
+    return toolInstalled("ffmpeg") && toolInstalled("ffprobe");
+}
+
+// Runs the words in the folder; a failing run fails the test with its standard error.
+std::string mustRun(const std::vector<std::string>& words, const fs::path& folder) {
+    const quorvel::test::ToolRun run = runTool(words, folder);
+    EXPECT_EQ(run.status, 0) << words.front() << ": " << run.err;
+    return run.out;
+}
+
+std::vector<std::string> ffmpeg(std::vector<std::string> words) {
+    words.insert(words.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
+    return words;
 }
 
 // The samples of a WAV's data chunk, found by walking its chunks.
@@ -81,47 +78,44 @@ protected:
 // every bit of every sample counts.
 TEST_P(WavFfmpegTest, TheWavHoldsWhatFfmpegDecodes) {
     const PeerCase& c = GetParam();
-    const fs::path evo = folder.path() / "FEATURE_1.EVO";
-    std::string inputs;
+    const fs::path& dir = folder.path();
+    std::vector<std::string> make;
     std::string pads;
     for (int i = 0; i < c.channels; ++i) {
-        inputs += " -f lavfi -i anoisesrc=sample_rate=" + std::to_string(c.rate) +
-                  ":amplitude=0.6:duration=2:seed=" + std::to_string(17 + i);
+        make.insert(make.end(), {"-f", "lavfi", "-i",
+                                 "anoisesrc=sample_rate=" + std::to_string(c.rate) +
+                                     ":amplitude=0.6:duration=2:seed=" + std::to_string(17 + i)});
         pads += "[" + std::to_string(i) + ":a]";
     }
-    const std::string merge =
-        c.channels == 1 ? std::string("-map 0:a")
-                        : "-filter_complex " +
-                              quoted(pads + "amerge=inputs=" + std::to_string(c.channels) + "[a]") +
-                              " -map '[a]'";
-    ASSERT_TRUE(run("ffmpeg -nostdin -hide_banner -loglevel error -y" + inputs + " " + merge +
-                    " -sample_fmt " + c.sampleFormat + " -c:a pcm_dvd -f vob " +
-                    quoted(evo.string())));
-
-    const fs::path out = folder.path() / "out";
-    fs::create_directories(out);
-    ASSERT_TRUE(run(quoted(QUORVEL_CLI_PATH) + " demux " + quoted(evo.string()) + " -o " +
-                    quoted(out.string()) + " --wav >/dev/null"));
-    const fs::path wav = out / "FEATURE_1.LPCM.stream.00.wav";
+    if (c.channels > 1) {
+        make.insert(make.end(),
+                    {"-filter_complex",
+                     pads + "amerge=inputs=" + std::to_string(c.channels) + "[a]", "-map", "[a]"});
+    }
+    make.insert(make.end(),
+                {"-sample_fmt", c.sampleFormat, "-c:a", "pcm_dvd", "-f", "vob", "FEATURE_1.EVO"});
+    mustRun(ffmpeg(make), dir);
+    fs::create_directories(dir / "out");
+    mustRun({QUORVEL_CLI_PATH, "demux", "FEATURE_1.EVO", "-o", "out", "--wav"}, dir);
+    const fs::path wav = dir / "out" / "FEATURE_1.LPCM.stream.00.wav";
     ASSERT_TRUE(fs::exists(wav));
 
-    const fs::path reference = folder.path() / "reference.raw";
     const std::string rawFormat = std::string(c.decoder).substr(4); // s16le, s24le
-    ASSERT_TRUE(run("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + quoted(evo.string()) +
-                    " -c:a " + c.decoder + " -f " + rawFormat + " " + quoted(reference.string())));
-    const std::string expected = readText(reference);
-    const std::string samples = dataChunk(readText(wav));
+    mustRun(ffmpeg({"-i", "FEATURE_1.EVO", "-c:a", c.decoder, "-f", rawFormat, "reference.raw"}),
+            dir);
+    const std::string expected = readWholeFile(dir / "reference.raw");
+    const std::string samples = dataChunk(readWholeFile(wav));
     ASSERT_EQ(samples.size(), expected.size());
     EXPECT_TRUE(samples == expected) << "the data chunk differs from ffmpeg's decoding";
     EXPECT_EQ(samples.size(), static_cast<std::size_t>(2 * c.rate * c.channels * c.bits / 8));
 
-    const fs::path probe = folder.path() / "probe.txt";
-    ASSERT_TRUE(run("ffprobe -v error -select_streams a:0 -show_entries "
-                    "stream=codec_name,sample_rate,channels,bits_per_sample,duration "
-                    "-of default=noprint_wrappers=1 " +
-                    quoted(wav.string()) + " >" + quoted(probe.string())));
+    const std::string probe =
+        mustRun({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                 "stream=codec_name,sample_rate,channels,bits_per_sample,duration", "-of",
+                 "default=noprint_wrappers=1", wav.string()},
+                dir);
     std::map<std::string, std::string> fields;
-    std::istringstream lines(readText(probe));
+    std::istringstream lines(probe);
     for (std::string line; std::getline(lines, line);) {
         const std::size_t eq = line.find('=');
         fields[line.substr(0, eq)] = line.substr(eq + 1);
@@ -157,14 +151,14 @@ TEST(WavFfmpeg20Bit, The24BitContainerHoldsWhatFfmpegDecodes) {
         GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
     }
     quorvel::test::TempFolder folder;
-    const fs::path made = folder.path() / "made.vob";
-    ASSERT_TRUE(run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                    "anoisesrc=sample_rate=48000:amplitude=0.6:duration=1:seed=5 -f lavfi -i "
-                    "anoisesrc=sample_rate=48000:amplitude=0.6:duration=1:seed=6 "
-                    "-filter_complex '[0:a][1:a]amerge=inputs=2[a]' -map '[a]' -sample_fmt s32 "
-                    "-c:a pcm_dvd -f vob " +
-                    quoted(made.string())));
-    std::string stream = readText(made);
+    const fs::path& dir = folder.path();
+    mustRun(
+        ffmpeg({"-f", "lavfi", "-i", "anoisesrc=sample_rate=48000:amplitude=0.6:duration=1:seed=5",
+                "-f", "lavfi", "-i", "anoisesrc=sample_rate=48000:amplitude=0.6:duration=1:seed=6",
+                "-filter_complex", "[0:a][1:a]amerge=inputs=2[a]", "-map", "[a]", "-sample_fmt",
+                "s32", "-c:a", "pcm_dvd", "-f", "vob", "made.vob"}),
+        dir);
+    std::string stream = readWholeFile(dir / "made.vob");
     int patched = 0;
     for (std::size_t at = stream.find(std::string("\0\0\1\xBD", 4)); at != std::string::npos;
          at = stream.find(std::string("\0\0\1\xBD", 4), at + 4)) {
@@ -175,17 +169,13 @@ TEST(WavFfmpeg20Bit, The24BitContainerHoldsWhatFfmpegDecodes) {
         ++patched;
     }
     ASSERT_GT(patched, 0);
-    const fs::path evo = folder.path() / "FEATURE_1.EVO";
-    std::ofstream(evo, std::ios::binary) << stream;
+    std::ofstream(dir / "FEATURE_1.EVO", std::ios::binary) << stream;
 
-    const fs::path out = folder.path() / "out";
-    fs::create_directories(out);
-    ASSERT_TRUE(run(quoted(QUORVEL_CLI_PATH) + " demux " + quoted(evo.string()) + " -o " +
-                    quoted(out.string()) + " --wav >/dev/null"));
-    const fs::path reference = folder.path() / "reference.raw";
-    ASSERT_TRUE(run("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + quoted(evo.string()) +
-                    " -c:a pcm_s32le -f s32le " + quoted(reference.string())));
-    const std::string decoded = readText(reference);
+    fs::create_directories(dir / "out");
+    mustRun({QUORVEL_CLI_PATH, "demux", "FEATURE_1.EVO", "-o", "out", "--wav"}, dir);
+    mustRun(ffmpeg({"-i", "FEATURE_1.EVO", "-c:a", "pcm_s32le", "-f", "s32le", "reference.raw"}),
+            dir);
+    const std::string decoded = readWholeFile(dir / "reference.raw");
     std::string top;
     std::size_t lowBitsSet = 0; // 20 bits on top of 32: the lowest byte is always zero
     for (std::size_t i = 0; i + 4 <= decoded.size(); i += 4) {
@@ -193,7 +183,8 @@ TEST(WavFfmpeg20Bit, The24BitContainerHoldsWhatFfmpegDecodes) {
         top += decoded.substr(i + 1, 3);
     }
     EXPECT_EQ(lowBitsSet, 0u);
-    const std::string samples = dataChunk(readText(out / "FEATURE_1.LPCM.stream.00.wav"));
+    const std::string samples =
+        dataChunk(readWholeFile(dir / "out" / "FEATURE_1.LPCM.stream.00.wav"));
     ASSERT_EQ(samples.size(), top.size());
     EXPECT_TRUE(samples == top) << "the data chunk differs from ffmpeg's decoding";
 }
