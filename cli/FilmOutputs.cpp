@@ -87,8 +87,10 @@ void writeMkvmergeOptions(const TerminalFace& face, const Catalogue& catalogue,
         if (created == face.createdNames.end()) {
             continue;
         }
+        // An LPCM stream written as WAV is a file mkvmerge reads, unlike its raw samples.
         const auto type = catalogueType(box.kind, catalogue.entry(box.kind, box.box));
-        if (!type || !mkvmergeReads(*type)) {
+        const bool wav = face.wavNames.count(created->second) != 0;
+        if (!wav && (!type || !mkvmergeReads(*type))) {
             std::cerr << "quorvel-cli: warning: mkvmerge cannot read " << created->second
                       << "; it is left out of " << optionFile << "\n";
             continue;

@@ -63,6 +63,7 @@ public:
     bool fastCheckEnabled() const override { return fastCheck; }
     // The name of every output created so far, by box.
     std::map<BoxId, std::string> createdNames;
+    std::set<std::string> wavNames; // the outputs written as WAV files
     // The stream times of each pass, in the order the passes ran.
     std::vector<StreamTimes> partTimes;
 
@@ -86,6 +87,10 @@ public:
         return quorvel::outputCaption(caption(box), box, state_.catalogue);
     }
     bool lpcmAsWav() const override { return wav; }
+    std::unique_ptr<RewritableSink> openRewritableOutput(const std::string& name) override {
+        wavNames.insert(name);
+        return DemuxJobFace::openRewritableOutput(name);
+    }
 
 private:
     WorkingState& state_;

@@ -337,5 +337,38 @@ TEST(ProgressText, BytesAndSpeedInOneUnit) {
     EXPECT_EQ(cli::progressText(0, 10 * MiB, 0.0), "0.0/10.0 MiB    0%  0.0 MiB/s  0:00:00");
 }
 
+// With --wav the LPCM stream is a WAV file, which the option file names and mkvmerge reads.
+TEST_F(HandoverTest, WavOutputsAreNamedInTheOptionFile) {
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(5, 60));
+    const ToolRun demux = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", "out",
+                               "--streams", "a03,s01", "--wav", "--mkvmerge", "m.json"});
+    ASSERT_EQ(demux.status, 0) << demux.err;
+    EXPECT_EQ(demux.err, "quorvel-cli: warning: mkvmerge cannot read "
+                         "out/FEATURE_1.Subpicture.01.sup; it is left out of m.json\n");
+    const auto options = nlohmann::json::parse(text(disc.root() / "m.json"));
+    const std::vector<std::string> expected{
+        "-o",
+        "out/FEATURE_1.mkv",
+        "--track-name",
+        "0:LPCM.stream.03",
+        "--sync",
+        "0:167", // five packets of 3003 ticks after the video
+        fs::absolute(disc.root() / "out/FEATURE_1.LPCM.stream.03.wav").string()};
+    EXPECT_EQ(options.get<std::vector<std::string>>(), expected);
+
+    if (!toolInstalled("mkvmerge")) {
+        GTEST_SKIP() << "mkvmerge is not installed";
+    }
+    const ToolRun merge = runTool({"mkvmerge", "@m.json"}, disc.root());
+    ASSERT_LT(merge.status, 2) << merge.out << merge.err;
+    const ToolRun identify = runTool({"mkvmerge", "-J", "out/FEATURE_1.mkv"}, disc.root());
+    ASSERT_EQ(identify.status, 0) << identify.err;
+    const auto film = nlohmann::json::parse(identify.out);
+    ASSERT_EQ(film["tracks"].size(), 1u);
+    EXPECT_EQ(film["tracks"][0]["codec"], "PCM");
+    EXPECT_EQ(film["tracks"][0]["properties"]["audio_sampling_frequency"], 44100);
+    EXPECT_EQ(film["tracks"][0]["properties"]["audio_channels"], 2);
+}
+
 } // namespace
 } // namespace quorvel::testmux
