@@ -98,7 +98,7 @@ void OutputFile::overwrite(std::uint64_t offset, const std::uint8_t* data, std::
     at.QuadPart = static_cast<LONGLONG>(offset);
     if (!SetFilePointerEx(asHandle(handle_), zero, &end, FILE_CURRENT) ||
         !SetFilePointerEx(asHandle(handle_), at, nullptr, FILE_BEGIN)) {
-        throw FileError(kStreamWriteError);
+        throw WriteError(path_, systemReason(GetLastError()));
     }
     struct Back {
         HANDLE handle;
@@ -233,8 +233,11 @@ void OutputFile::overwrite(std::uint64_t offset, const std::uint8_t* data, std::
         if (done < 0 && errno == EINTR) {
             continue;
         }
-        if (done <= 0) {
-            throw FileError(kStreamWriteError);
+        if (done < 0) {
+            throw WriteError(path_, std::strerror(errno));
+        }
+        if (done == 0) {
+            throw WriteError(path_, kNothingWritten);
         }
         data += done;
         at += done;
