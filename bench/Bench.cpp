@@ -223,9 +223,12 @@ void demuxLpcm(const fs::path& source, bool wav, const fs::path& target) {
     bool cancelRequested = false;
     bool demuxActive = false;
     BenchFace face;
-    PassContext context{
-        file, source.filename().string(), buffer, catalogue, slots, cancelRequested, demuxActive,
-        face};
+    StreamTimes times; // kept, as the commands keep them
+    PassContext context{file,        source.filename().string(),
+                        buffer,      catalogue,
+                        slots,       cancelRequested,
+                        demuxActive, face,
+                        &times};
     demuxPass(context, Mode::Write);
     output->flush();
 }
