@@ -82,10 +82,15 @@ TEST_P(WavFfmpegTest, TheWavHoldsWhatFfmpegDecodes) {
     std::vector<std::string> make;
     std::string pads;
     for (int i = 0; i < c.channels; ++i) {
-        make.insert(make.end(), {"-f", "lavfi", "-i",
-                                 "anoisesrc=sample_rate=" + std::to_string(c.rate) +
-                                     ":amplitude=0.6:duration=2:seed=" + std::to_string(17 + i)});
-        pads += "[" + std::to_string(i) + ":a]";
+        // Appended piece by piece: GCC 12 at -O3 takes "text" + a temporary for an overlap.
+        std::string source = "anoisesrc=sample_rate=";
+        source += std::to_string(c.rate);
+        source += ":amplitude=0.6:duration=2:seed=";
+        source += std::to_string(17 + i);
+        make.insert(make.end(), {"-f", "lavfi", "-i", source});
+        pads += '[';
+        pads += std::to_string(i);
+        pads += ":a]";
     }
     if (c.channels > 1) {
         make.insert(make.end(),
