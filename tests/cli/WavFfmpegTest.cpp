@@ -101,7 +101,9 @@ TEST_P(WavFfmpegTest, TheWavHoldsWhatFfmpegDecodes) {
                 {"-sample_fmt", c.sampleFormat, "-c:a", "pcm_dvd", "-f", "vob", "FEATURE_1.EVO"});
     mustRun(ffmpeg(make), dir);
     fs::create_directories(dir / "out");
-    mustRun({QUORVEL_CLI_PATH, "demux", "FEATURE_1.EVO", "-o", "out", "--wav"}, dir);
+    mustRun(
+        {fs::absolute(QUORVEL_CLI_PATH).string(), "demux", "FEATURE_1.EVO", "-o", "out", "--wav"},
+        dir);
     const fs::path wav = dir / "out" / "FEATURE_1.LPCM.stream.00.wav";
     ASSERT_TRUE(fs::exists(wav));
 
@@ -177,7 +179,9 @@ TEST(WavFfmpeg20Bit, The24BitContainerHoldsWhatFfmpegDecodes) {
     std::ofstream(dir / "FEATURE_1.EVO", std::ios::binary) << stream;
 
     fs::create_directories(dir / "out");
-    mustRun({QUORVEL_CLI_PATH, "demux", "FEATURE_1.EVO", "-o", "out", "--wav"}, dir);
+    mustRun(
+        {fs::absolute(QUORVEL_CLI_PATH).string(), "demux", "FEATURE_1.EVO", "-o", "out", "--wav"},
+        dir);
     mustRun(ffmpeg({"-i", "FEATURE_1.EVO", "-c:a", "pcm_s32le", "-f", "s32le", "reference.raw"}),
             dir);
     const std::string decoded = readWholeFile(dir / "reference.raw");
