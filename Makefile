@@ -47,7 +47,8 @@ run: build
 	$(BUILD_DIR)/quorvel
 
 bench: build
-	$(BUILD_DIR)/quorvel-bench
+	@if [ "$$(id -u)" -eq 0 ]; then scripts/install-deps --bench; else sudo scripts/install-deps --bench; fi
+	bench/run $(BUILD_DIR)
 
 # Asks for root (sudo) only to write into a PREFIX that is not the user's.
 install: build

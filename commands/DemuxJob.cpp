@@ -95,6 +95,11 @@ public:
             sink_->flush();
         }
     }
+    void release() override {
+        if (sink_) {
+            sink_->release();
+        }
+    }
 
 private:
     void open(bool lpcm) {

@@ -5,7 +5,9 @@
 #include "engine/PayloadSink.h"
 #include "engine/Scanner.h"
 
+#include <exception>
 #include <set>
+#include <span>
 #include <tuple>
 
 namespace quorvel {
@@ -38,7 +40,7 @@ public:
         if (ByteSink* target = writeTarget(state, context_.slots, context_.face)) {
             PayloadOrigin origin;
             origin.sourceFileName = context_.sourceFileName;
-            origin.position = blockStart + (data - context_.ReadBuffer.data());
+            origin.position = blockStart + (data - blockData);
             origin.lpcm = state.PacketKind == KindAudio && state.AudioKind == StreamType::Lpcm;
             origin.lpcmHeader = state.LpcmHeader;
             deliverPayload(*target, origin, data, n);
@@ -56,12 +58,54 @@ public:
         }
     }
 
-    std::int64_t blockStart = 0; // source position of ReadBuffer's first byte
+    std::int64_t blockStart = 0; // source position of the block's first byte
+    const std::uint8_t* blockData = nullptr;
 
 private:
     PassContext& context_;
     Mode mode_;
     std::set<std::tuple<int, int, StreamCode>> sharedReported_;
+};
+
+// The outputs may hold on to payload where it lies in the read storage: they let go of it
+// before a read overwrites it and when the pass ends, however it ends.
+class LentPayload {
+public:
+    explicit LentPayload(const OutputSlots& slots)
+        : slots_(slots), exceptions_(std::uncaught_exceptions()) {}
+    ~LentPayload() {
+        if (std::uncaught_exceptions() > exceptions_) {
+            try {
+                release();
+            } catch (const FileError&) {
+                // The error that ends the pass is the one the user sees.
+            }
+        }
+    }
+    LentPayload(const LentPayload&) = delete;
+    LentPayload& operator=(const LentPayload&) = delete;
+
+    void release() {
+        for (ByteSink* sink : slots_.VideoOut) {
+            releaseOne(sink);
+        }
+        for (ByteSink* sink : slots_.AudioOut) {
+            releaseOne(sink);
+        }
+        for (ByteSink* sink : slots_.SubpictureOut) {
+            releaseOne(sink);
+        }
+    }
+
+private:
+    static void releaseOne(ByteSink* sink) {
+        if (sink != nullptr) {
+            sink->release();
+        }
+    }
+
+    const OutputSlots& slots_;
+    int exceptions_;
 };
 
 // Disables Cancel however the pass ends.
@@ -107,12 +151,19 @@ void demuxPass(PassContext& context, Mode mode) {
     PassListener listener(context, mode);
     ByteSource& source = context.SourceStream;
 
-    // The position and size taken after a read serve the next block's test too.
+    // The position is counted from the reads; the size taken after a read serves the next
+    // block's test too.
     std::int64_t position = source.position();
     std::int64_t size = source.size();
+    LentPayload lent(context.slots);
     while (position < size && !context.CancelRequested) {
-        const std::size_t n = source.read(context.ReadBuffer.data(), kBlockSize);
-        position = source.position();
+        if (source.overwritesOnNextRead()) {
+            lent.release();
+        }
+        const std::span<const std::uint8_t> block =
+            source.readView(context.ReadBuffer.data(), kBlockSize);
+        const std::size_t n = block.size();
+        position += static_cast<std::int64_t>(n);
         size = source.size();
         if (n == 0) {
             // A read error, or a file that shrank: never spin on an empty read.
@@ -133,14 +184,16 @@ void demuxPass(PassContext& context, Mode mode) {
             face.repaint();
         }
         if (position == static_cast<std::int64_t>(kBlockSize)) {
-            if (const auto bounds = readSystemHeader(context.ReadBuffer.data(), n)) {
+            if (const auto bounds = readSystemHeader(block.data(), n)) {
                 face.systemHeaderFound(bounds->video, bounds->audio);
                 face.log(systemHeaderLine(*bounds));
             }
         }
         listener.blockStart = position - static_cast<std::int64_t>(n);
-        scanBlock(state, context.ReadBuffer.data(), n, listener);
+        listener.blockData = block.data();
+        scanBlock(state, block.data(), n, listener);
     }
+    lent.release();
 }
 
 } // namespace quorvel

@@ -24,13 +24,14 @@ public:
     virtual void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) = 0;
 };
 
-// Hands a stretch to an output: with its origin to one that converts, as bytes to the rest.
+// Hands a stretch to an output: with its origin to one that converts, as bytes lent until the
+// pass releases them to the rest.
 inline void deliverPayload(ByteSink& target, const PayloadOrigin& origin, const std::uint8_t* data,
                            std::size_t n) {
     if (auto* converting = dynamic_cast<PayloadSink*>(&target)) {
         converting->payload(origin, data, n);
     } else {
-        target.write(data, n);
+        target.lend(data, n);
     }
 }
 

@@ -1,14 +1,18 @@
 // POSIX and Windows back ends of the file streams.
 #include "FileStreams.h"
 
+#include <algorithm>
+#include <cstring>
+
 #ifdef _WIN32
 #include "WindowsText.h"
 #else
 #include <cerrno>
-#include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -44,7 +48,7 @@ SourceFile::~SourceFile() {
     CloseHandle(asHandle(handle_));
 }
 
-std::size_t SourceFile::read(std::uint8_t* buffer, std::size_t n) {
+std::size_t SourceFile::readFromSystem(std::uint8_t* buffer, std::size_t n) {
     DWORD got = 0;
     if (!ReadFile(asHandle(handle_), buffer, static_cast<DWORD>(n), &got, nullptr)) {
         return 0;
@@ -52,7 +56,7 @@ std::size_t SourceFile::read(std::uint8_t* buffer, std::size_t n) {
     return got;
 }
 
-std::int64_t SourceFile::position() const {
+std::int64_t SourceFile::systemPosition() const {
     LARGE_INTEGER zero{}, pos{};
     SetFilePointerEx(asHandle(handle_), zero, &pos, FILE_CURRENT);
     return pos.QuadPart;
@@ -114,6 +118,12 @@ std::uint64_t OutputFile::length() const {
     return static_cast<std::uint64_t>(end.QuadPart);
 }
 
+void OutputFile::writePieces(std::vector<Piece>& pieces) {
+    for (const Piece& piece : pieces) {
+        writeThrough(piece.data, piece.size);
+    }
+}
+
 bool fileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(widen(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -159,7 +169,7 @@ SourceFile::~SourceFile() {
     ::close(fd(handle_));
 }
 
-std::size_t SourceFile::read(std::uint8_t* buffer, std::size_t n) {
+std::size_t SourceFile::readFromSystem(std::uint8_t* buffer, std::size_t n) {
     std::size_t total = 0;
     while (total < n) {
         const ssize_t got = ::read(fd(handle_), buffer + total, n - total);
@@ -174,7 +184,7 @@ std::size_t SourceFile::read(std::uint8_t* buffer, std::size_t n) {
     return total;
 }
 
-std::int64_t SourceFile::position() const {
+std::int64_t SourceFile::systemPosition() const {
     return static_cast<std::int64_t>(::lseek(fd(handle_), 0, SEEK_CUR));
 }
 
@@ -193,10 +203,13 @@ OutputFile::OutputFile(const std::string& path) : path_(path), handle_(-1) {
         throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
     }
     lockExclusively(descriptor, path, "create");
-    // Only a regular file has contents to drop: a device such as /dev/null cannot be truncated.
+    // Only a regular file with contents has any to drop: a device such as /dev/null cannot be
+    // truncated, and an empty file need not be. Truncating an empty file is not free: ext4
+    // then takes the file for one being replaced and writes it out when it is closed.
     struct stat info {};
-    const bool regular = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular && ::ftruncate(descriptor, 0) != 0) {
+    const bool filled =
+        ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    if (filled && ::ftruncate(descriptor, 0) != 0) {
         const int error = errno;
         ::close(descriptor);
         throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error));
@@ -250,6 +263,35 @@ std::uint64_t OutputFile::length() const {
     return end > 0 ? static_cast<std::uint64_t>(end) : 0;
 }
 
+void OutputFile::writePieces(std::vector<Piece>& pieces) {
+    std::vector<iovec> vector(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        vector[i].iov_base = const_cast<std::uint8_t*>(pieces[i].data);
+        vector[i].iov_len = pieces[i].size;
+    }
+    std::size_t first = 0;
+    while (first < vector.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(vector.size() - first, IOV_MAX));
+        const ssize_t done = ::writev(fd(handle_), &vector[first], count);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            throw FileError(kStreamWriteError);
+        }
+        // Step over what went out; a piece written in part goes on from where it stopped.
+        auto left = static_cast<std::size_t>(done);
+        while (first < vector.size() && left >= vector[first].iov_len) {
+            left -= vector[first].iov_len;
+            ++first;
+        }
+        if (left > 0) {
+            vector[first].iov_base = static_cast<std::uint8_t*>(vector[first].iov_base) + left;
+            vector[first].iov_len -= left;
+        }
+    }
+}
+
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -257,7 +299,36 @@ bool fileExists(const std::string& path) {
 
 #endif
 
-// The buffering is the same on every system.
+// Read-ahead and buffering are the same on every system.
+
+std::size_t SourceFile::read(std::uint8_t* buffer, std::size_t n) {
+    const std::size_t held = std::min(n, aheadSize_ - ahead_);
+    if (held > 0) {
+        std::memcpy(buffer, aheadBuffer_.get() + ahead_, held);
+        ahead_ += held;
+    }
+    return held < n ? held + readFromSystem(buffer + held, n - held) : held;
+}
+
+std::int64_t SourceFile::position() const {
+    return systemPosition() - static_cast<std::int64_t>(aheadSize_ - ahead_);
+}
+
+std::span<const std::uint8_t> SourceFile::readView(std::uint8_t* buffer, std::size_t n) {
+    (void)buffer;
+    if (ahead_ == aheadSize_) {
+        if (!aheadBuffer_) {
+            aheadBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
+        }
+        ahead_ = 0;
+        aheadSize_ = 0;
+        aheadSize_ = readFromSystem(aheadBuffer_.get(), kReadAhead);
+    }
+    const std::size_t k = std::min(n, aheadSize_ - ahead_);
+    const std::span<const std::uint8_t> view(aheadBuffer_.get() + ahead_, k);
+    ahead_ += k;
+    return view;
+}
 
 OutputFile::~OutputFile() {
     try {
@@ -269,8 +340,13 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::write(const std::uint8_t* data, std::size_t n) {
+    release();
+    copyIn(data, n);
+}
+
+void OutputFile::copyIn(const std::uint8_t* data, std::size_t n) {
     if (buffer_.size() + n > kOutputBufferSize) {
-        flush();
+        writeGathered();
     }
     if (n >= kOutputBufferSize) {
         writeThrough(data, n);
@@ -282,16 +358,56 @@ void OutputFile::write(const std::uint8_t* data, std::size_t n) {
     buffer_.insert(buffer_.end(), data, data + n);
 }
 
+void OutputFile::lend(const std::uint8_t* data, std::size_t n) {
+    if (lent_.size() == kMaxPieces) {
+        writeGathered();
+    }
+    lent_.push_back({data, n});
+    lentSize_ += n;
+}
+
+void OutputFile::release() {
+    if (lent_.empty()) {
+        return;
+    }
+    if (lentSize_ >= kStraightThrough || buffer_.size() + lentSize_ > kOutputBufferSize) {
+        writeGathered();
+        return;
+    }
+    // All of it fits beside what the buffer holds, so no copy below hands the buffer on
+    // while these pieces are still listed.
+    for (const Piece& piece : lent_) {
+        copyIn(piece.data, piece.size);
+    }
+    lent_.clear();
+    lentSize_ = 0;
+}
+
 void OutputFile::flush() {
-    if (buffer_.empty()) {
+    writeGathered();
+}
+
+void OutputFile::writeGathered() {
+    if (buffer_.empty() && lent_.empty()) {
         return;
     }
     // Whatever happens, these bytes are handed on once: a failure is not repeated later.
     struct Emptied {
-        std::vector<std::uint8_t>& buffer;
-        ~Emptied() { buffer.clear(); }
-    } emptied{buffer_};
-    writeThrough(buffer_.data(), buffer_.size());
+        OutputFile& file;
+        ~Emptied() {
+            file.buffer_.clear();
+            file.lent_.clear();
+            file.lentSize_ = 0;
+        }
+    } emptied{*this};
+    if (lent_.empty()) {
+        writeThrough(buffer_.data(), buffer_.size());
+        return;
+    }
+    if (!buffer_.empty()) {
+        lent_.insert(lent_.begin(), Piece{buffer_.data(), buffer_.size()});
+    }
+    writePieces(lent_);
 }
 
 } // namespace quorvel

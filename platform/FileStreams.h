@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +44,14 @@ public:
     virtual std::int64_t position() const = 0;
     // Read anew on each call: a file may grow or shrink while it is read.
     virtual std::int64_t size() const = 0;
+    // Reads up to n bytes for the caller to look at where they lie: in `buffer` (room for n
+    // bytes), or in storage of the source's own when that saves a copy. The bytes stay as
+    // they are until a later read that overwritesOnNextRead() announces.
+    virtual std::span<const std::uint8_t> readView(std::uint8_t* buffer, std::size_t n) {
+        return {buffer, read(buffer, n)};
+    }
+    // Whether the next readView() may overwrite the bytes of the views handed out so far.
+    virtual bool overwritesOnNextRead() const { return true; }
 };
 
 // Something payload can be appended to. A write takes all n bytes or throws.
@@ -51,6 +61,11 @@ public:
     virtual void write(const std::uint8_t* data, std::size_t n) = 0;
     // Hands on what the sink holds back; raises as a write does.
     virtual void flush() {}
+    // Appends n bytes that stay as they are until release(): a sink may keep a pointer to
+    // them instead of a copy. Raises as a write does.
+    virtual void lend(const std::uint8_t* data, std::size_t n) { write(data, n); }
+    // The lent bytes are about to change: hand them on or copy them now.
+    virtual void release() {}
 };
 
 // An output whose first bytes can be written again once the rest is known: a header whose
@@ -66,8 +81,13 @@ public:
 class PlatformFile;
 
 // A file opened for reading only; no other opener of this program can hold it meanwhile.
+// readView() asks the system for kReadAhead bytes at a time and hands them out from its own
+// storage: fewer system calls, and the bytes lie still long enough for the outputs to write
+// them straight from there. position() counts only the bytes handed out.
 class SourceFile final : public ByteSource {
 public:
+    static constexpr std::size_t kReadAhead = std::size_t{256} << 10;
+
     explicit SourceFile(const std::string& path);
     ~SourceFile() override;
     SourceFile(const SourceFile&) = delete;
@@ -76,22 +96,35 @@ public:
     std::size_t read(std::uint8_t* buffer, std::size_t n) override;
     std::int64_t position() const override;
     std::int64_t size() const override;
+    std::span<const std::uint8_t> readView(std::uint8_t* buffer, std::size_t n) override;
+    bool overwritesOnNextRead() const override { return ahead_ == aheadSize_; }
     const std::string& path() const { return path_; }
 
 private:
+    std::size_t readFromSystem(std::uint8_t* buffer, std::size_t n);
+    std::int64_t systemPosition() const;
+
     std::string path_;
     std::intptr_t handle_;
+    // Read from the system, not yet handed out: bytes ahead_ to aheadSize_ of aheadBuffer_.
+    std::unique_ptr<std::uint8_t[]> aheadBuffer_;
+    std::size_t ahead_ = 0;
+    std::size_t aheadSize_ = 0;
 };
 
 // A file created anew (replacing any file of that name), held exclusively, read and write.
 // Writes are gathered into a buffer of kOutputBufferSize bytes: a demux pass hands over a
 // few kilobytes per packet, and one system call per packet would cost more than the copy.
-// A failed write raises "Stream write error" from the write or flush that hands the data
-// on; the destructor hands on what is left and keeps quiet about a failure, so a file
+// Lent bytes are only noted; at release() a large share goes to the system in one gathered
+// write straight from where it lies, a small one is copied into the buffer.
+// A failed write raises "Stream write error" from the write, release or flush that hands the
+// data on; the destructor hands on what is left and keeps quiet about a failure, so a file
 // closed on an error path still holds everything written before it.
 class OutputFile final : public RewritableSink {
 public:
-    static constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
+    static constexpr std::size_t kOutputBufferSize = std::size_t{256} << 10;
+    // Lent bytes of at least this many go straight to the system at release().
+    static constexpr std::size_t kStraightThrough = std::size_t{64} << 10;
 
     explicit OutputFile(const std::string& path);
     ~OutputFile() override;
@@ -102,15 +135,29 @@ public:
     void flush() override;
     void overwrite(std::uint64_t offset, const std::uint8_t* data, std::size_t n) override;
     std::uint64_t length() const override;
+    void lend(const std::uint8_t* data, std::size_t n) override;
+    void release() override;
     const std::string& path() const { return path_; }
 
 private:
+    struct Piece {
+        const std::uint8_t* data;
+        std::size_t size;
+    };
+    static constexpr std::size_t kMaxPieces = 512;
+
+    void copyIn(const std::uint8_t* data, std::size_t n);
     void writeThrough(const std::uint8_t* data, std::size_t n);
+    // Hands on the buffer, then the lent pieces, in as few system calls as it can.
+    void writeGathered();
+    void writePieces(std::vector<Piece>& pieces);
     void close();
 
     std::string path_;
     std::intptr_t handle_;
     std::vector<std::uint8_t> buffer_;
+    std::vector<Piece> lent_;
+    std::size_t lentSize_ = 0;
 };
 
 // Whether a file of this name exists (a folder does not count).
