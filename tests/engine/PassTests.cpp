@@ -2,11 +2,14 @@
 #include "tests/engine/EngineRig.h"
 #include "tests/support/DiscStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
+#include <vector>
 
 #ifndef _WIN32
 #include <csignal>
@@ -310,6 +313,123 @@ TEST_F(PassTest, FailingWriteEndsThePassWithStreamWriteError) {
     const auto expected = m.expect().audio[0];
     EXPECT_EQ(full.data, std::vector<std::uint8_t>(expected.begin(), expected.begin() + 200));
     EXPECT_EQ(rig.face.ended, 1);
+}
+
+// Keeps lent payload where it lies and takes its copy only at release(), as an output that
+// writes straight from the read storage does: bytes overwritten before the release show.
+class HoldingSink final : public ByteSink {
+public:
+    void write(const std::uint8_t* d, std::size_t n) override { data.insert(data.end(), d, d + n); }
+    void lend(const std::uint8_t* d, std::size_t n) override { held.push_back({d, n}); }
+    void release() override {
+        for (const auto& piece : held) {
+            write(piece.data(), piece.size());
+        }
+        held.clear();
+    }
+    std::vector<std::uint8_t> data;
+    std::vector<std::span<const std::uint8_t>> held;
+};
+
+// Hands out views of storage of its own, four blocks read at a time, and overwrites that
+// storage at each refill.
+class ReadAheadSource final : public ByteSource {
+public:
+    explicit ReadAheadSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t read(std::uint8_t* buffer, std::size_t n) override {
+        const auto view = readView(buffer, n);
+        std::copy(view.begin(), view.end(), buffer);
+        return view.size();
+    }
+    std::int64_t position() const override { return static_cast<std::int64_t>(handedOut_); }
+    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::span<const std::uint8_t> readView(std::uint8_t*, std::size_t n) override {
+        if (ahead_ == aheadSize_) {
+            std::fill(storage_.begin(), storage_.end(), std::uint8_t{0xEE});
+            aheadSize_ = std::min(storage_.size(), bytes_.size() - handedOut_);
+            std::copy_n(bytes_.begin() + static_cast<long>(handedOut_), aheadSize_,
+                        storage_.begin());
+            ahead_ = 0;
+        }
+        const std::size_t k = std::min(n, aheadSize_ - ahead_);
+        const std::span<const std::uint8_t> view(storage_.data() + ahead_, k);
+        ahead_ += k;
+        handedOut_ += k;
+        return view;
+    }
+    bool overwritesOnNextRead() const override { return ahead_ == aheadSize_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::vector<std::uint8_t> storage_ = std::vector<std::uint8_t>(4 * kBlockSize);
+    std::size_t ahead_ = 0;
+    std::size_t aheadSize_ = 0;
+    std::size_t handedOut_ = 0;
+};
+
+struct HoldingRig {
+    HoldingRig() {
+        for (std::size_t i = 0; i < video.size(); ++i) {
+            rig.slots.VideoOut[i] = &video[i];
+        }
+        for (std::size_t i = 0; i < audio.size(); ++i) {
+            rig.slots.AudioOut[i] = &audio[i];
+        }
+        for (std::size_t i = 0; i < subpicture.size(); ++i) {
+            rig.slots.SubpictureOut[i] = &subpicture[i];
+        }
+    }
+    bool nothingHeld() const {
+        const auto empty = [](const HoldingSink& sink) { return sink.held.empty(); };
+        return std::all_of(video.begin(), video.end(), empty) &&
+               std::all_of(audio.begin(), audio.end(), empty) &&
+               std::all_of(subpicture.begin(), subpicture.end(), empty);
+    }
+    PassRig rig;
+    std::array<HoldingSink, kVideoSlots> video;
+    std::array<HoldingSink, kAudioSlots> audio;
+    std::array<HoldingSink, kSubpictureBoxes> subpicture;
+};
+
+TEST_F(PassTest, LentPayloadIsTakenBeforeItsStorageIsReadOver) {
+    Muxer m;
+    writeLargePackets(m);
+    testmux::DiscWriter(m).writeGroups(40);
+    const auto expected = m.expect();
+    MemorySource plain(m.bytes());
+    ReadAheadSource readAhead(m.bytes());
+    for (ByteSource* source :
+         {static_cast<ByteSource*>(&plain), static_cast<ByteSource*>(&readAhead)}) {
+        HoldingRig holding;
+        holding.rig.run(*source, Mode::Write);
+        EXPECT_TRUE(holding.nothingHeld());
+        for (std::size_t i = 0; i < holding.video.size(); ++i) {
+            EXPECT_TRUE(sameBytes(holding.video[i].data, expected.video[i])) << "video " << i;
+        }
+        for (std::size_t i = 0; i < holding.audio.size(); ++i) {
+            EXPECT_TRUE(sameBytes(holding.audio[i].data, expected.audio[i])) << "audio " << i;
+        }
+        for (std::size_t i = 0; i < holding.subpicture.size(); ++i) {
+            EXPECT_TRUE(sameBytes(holding.subpicture[i].data, expected.subpicture[i]))
+                << "subpicture " << i;
+        }
+    }
+}
+
+TEST_F(PassTest, AFailingWriteLeavesTheOtherOutputsWithWhatWasLentToThem) {
+    Muxer m;
+    testmux::DiscWriter(m).writeGroups(40);
+    const auto expected = m.expect();
+    ReadAheadSource source(m.bytes());
+    HoldingRig holding;
+    FullDiskSink full(100000);
+    holding.rig.slots.AudioOut[1] = &full;
+    EXPECT_THROW(holding.rig.run(source, Mode::Write), FileError);
+    EXPECT_TRUE(holding.nothingHeld());
+    const auto& video = holding.video[0].data;
+    EXPECT_FALSE(video.empty());
+    EXPECT_LT(video.size(), expected.video[0].size());
+    EXPECT_TRUE(std::equal(video.begin(), video.end(), expected.video[0].begin()));
 }
 
 #ifndef _WIN32

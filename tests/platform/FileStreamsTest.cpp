@@ -10,6 +10,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 #ifdef _WIN32
 #include <winioctl.h>
@@ -270,6 +272,129 @@ TEST_F(FileStreamsTest, HeldBackBytesReachTheFileInOrderWhenItCloses) {
     EXPECT_TRUE(
         std::equal(written.begin(), written.end(), expected.begin(), expected.end(),
                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+}
+
+// Bytes numbered from `from` on, so that any misplaced byte shows.
+std::vector<std::uint8_t> numbered(std::size_t from, std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((from + i) * 31 % 251);
+    }
+    return bytes;
+}
+
+bool holds(const std::string& written, const std::vector<std::uint8_t>& expected) {
+    return std::equal(written.begin(), written.end(), expected.begin(), expected.end(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+struct LendCase {
+    const char* name;
+    // Steps in order: a size lent (> 0) or written (< 0), or 0 for a release.
+    std::vector<long> steps;
+};
+
+void PrintTo(const LendCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LendTest : public FileStreamsTest, public ::testing::WithParamInterface<LendCase> {};
+
+// Lent storage is overwritten right after each release, as a read would overwrite it.
+TEST_P(LendTest, LentBytesReachTheFileInOrderWithWrittenOnes) {
+    std::vector<std::uint8_t> expected;
+    std::vector<std::vector<std::uint8_t>> lent;
+    {
+        OutputFile output(file.string());
+        for (long step : GetParam().steps) {
+            if (step == 0) {
+                output.release();
+                for (auto& storage : lent) {
+                    std::fill(storage.begin(), storage.end(), std::uint8_t{0xEE});
+                }
+                lent.clear();
+                continue;
+            }
+            const auto n = static_cast<std::size_t>(step < 0 ? -step : step);
+            std::vector<std::uint8_t> bytes = numbered(expected.size(), n);
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+            if (step < 0) {
+                output.write(bytes.data(), n);
+                std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xDD});
+            } else {
+                lent.push_back(std::move(bytes));
+                output.lend(lent.back().data(), n);
+            }
+        }
+        output.release();
+    }
+    EXPECT_TRUE(holds(readWholeFile(file), expected));
+}
+
+std::vector<long> manySmallLends() {
+    std::vector<long> steps(3000, 7);
+    steps.push_back(0);
+    steps.push_back(-3);
+    return steps;
+}
+
+const LendCase kLendCases[] = {
+    {"SmallLendsAreCopied", {-3, 2000, 2000, 0, 5, -4, 0, 2048, 0}},
+    {"ALargeLendGoesStraightThrough", {-3, 70000, 2000, 0, -9, 100000, 0}},
+    {"LendsFillingTheBuffer", {200000, 0, 30000, 0, 30000, 0, 30000, 0, -1}},
+    {"WritesBetweenLends", {4000, -5, 4000, -300000, 4000, 0}},
+    {"ManySmallLendsBeforeOneRelease", manySmallLends()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, LendTest, ::testing::ValuesIn(kLendCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(FileStreamsTest, AFailedReleaseIsAStreamWriteError) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    OutputFile full("/dev/full");
+    const std::vector<std::uint8_t> large(OutputFile::kStraightThrough, 7);
+    full.lend(large.data(), large.size());
+    EXPECT_EQ(fileErrorOf([&] { full.release(); }), "Stream write error");
+    // A small share is copied at release and fails where the copy is handed on.
+    full.lend(large.data(), 10);
+    EXPECT_EQ(fileErrorOf([&] { full.release(); }), "(none)");
+    EXPECT_EQ(fileErrorOf([&] { full.flush(); }), "Stream write error");
+}
+
+TEST_F(FileStreamsTest, ViewsHandOutTheFileBlockByBlock) {
+    const std::vector<std::uint8_t> contents = numbered(0, 3 * SourceFile::kReadAhead + 12345);
+    writeWholeFile(file, std::string(contents.begin(), contents.end()));
+    SourceFile source(file.string());
+    std::array<std::uint8_t, 65536> buffer{};
+    std::vector<std::uint8_t> seen;
+    std::vector<std::span<const std::uint8_t>> sinceOverwrite;
+    while (seen.size() < 2 * SourceFile::kReadAhead + 65536) {
+        if (source.overwritesOnNextRead()) {
+            sinceOverwrite.clear();
+        }
+        const auto view = source.readView(buffer.data(), buffer.size());
+        ASSERT_EQ(view.size(), buffer.size());
+        seen.insert(seen.end(), view.begin(), view.end());
+        EXPECT_EQ(source.position(), static_cast<std::int64_t>(seen.size()));
+        // Earlier views of the same storage still hold their bytes.
+        sinceOverwrite.push_back(view);
+        std::size_t at = seen.size();
+        for (auto it = sinceOverwrite.rbegin(); it != sinceOverwrite.rend(); ++it) {
+            at -= it->size();
+            EXPECT_TRUE(
+                std::equal(it->begin(), it->end(), contents.begin() + static_cast<long>(at)));
+        }
+    }
+    // A plain read goes on where the views stopped, across what the source read ahead.
+    std::vector<std::uint8_t> rest(contents.size());
+    const std::size_t got = source.read(rest.data(), rest.size());
+    EXPECT_EQ(got, contents.size() - seen.size());
+    seen.insert(seen.end(), rest.begin(), rest.begin() + static_cast<long>(got));
+    EXPECT_EQ(seen, contents);
+    EXPECT_EQ(source.position(), static_cast<std::int64_t>(contents.size()));
+    EXPECT_TRUE(source.readView(buffer.data(), buffer.size()).empty());
 }
 
 TEST_F(FileStreamsTest, OnlyFilesExist) {
