@@ -5,14 +5,17 @@
 //
 // The window is shown and driven as a user would: the source typed in, Read EVO with the
 // fast check off (every stream found is checked), then, for demux, Demux into the folder.
-// Only the timed command's seconds are printed, on one line, so that starting Qt and the
-// scan that precedes a demux stay out of the figure; the progress step, its event
-// processing every 4 MiB and the repaints every 64 MiB are in it.
+// Only the timed command's figures are printed, on one line: wall seconds, then user and
+// system seconds of processor time, so that starting Qt and the scan that precedes a demux
+// stay out of them; the progress step, its event processing every 4 MiB and the repaints
+// every 64 MiB are in them.
 #include "app/TfMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,10 +34,27 @@ public:
     bool failed = false;
 };
 
-double secondsOf(const std::function<void()>& work) {
+struct Timing {
+    double wall;
+    double user;
+    double system;
+};
+
+double secondsOf(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+Timing timingOf(const std::function<void()>& work) {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    return {wall, secondsOf(after.ru_utime) - secondsOf(before.ru_utime),
+            secondsOf(after.ru_stime) - secondsOf(before.ru_stime)};
 }
 
 } // namespace
@@ -56,14 +76,13 @@ int main(int argc, char** argv) {
     window.cbContinue->setChecked(false);
     const bool demux = std::strcmp(argv[1], "demux") == 0;
     window.runHandler([&window] { window.EVOadj(); });
-    const double scan = secondsOf([&window] { window.runHandler([&] { window.bCheckClick(); }); });
-    double seconds = scan;
+    Timing timing = timingOf([&window] { window.runHandler([&] { window.bCheckClick(); }); });
     if (demux && !prompts.failed) {
-        seconds = secondsOf([&window] { window.runHandler([&] { window.bDemuxClick(); }); });
+        timing = timingOf([&window] { window.runHandler([&] { window.bDemuxClick(); }); });
     }
     if (prompts.failed) {
         return 1;
     }
-    std::printf("%.3f\n", seconds);
+    std::printf("%.3f %.3f %.3f\n", timing.wall, timing.user, timing.system);
     return 0;
 }
