@@ -48,6 +48,7 @@ run: build
 
 bench: build
 	@if [ "$$(id -u)" -eq 0 ]; then scripts/install-deps --bench; else sudo scripts/install-deps --bench; fi
+	$(BUILD_DIR)/quorvel-bench
 	bench/run $(BUILD_DIR)
 
 # Asks for root (sudo) only to write into a PREFIX that is not the user's.
