@@ -276,8 +276,11 @@ void OutputFile::writePieces(std::vector<Piece>& pieces) {
         if (done < 0 && errno == EINTR) {
             continue;
         }
-        if (done <= 0) {
-            throw FileError(kStreamWriteError);
+        if (done < 0) {
+            throw WriteError(path_, std::strerror(errno));
+        }
+        if (done == 0) {
+            throw WriteError(path_, kNothingWritten);
         }
         // Step over what went out; a piece written in part goes on from where it stopped.
         auto left = static_cast<std::size_t>(done);

@@ -356,7 +356,14 @@ TEST_F(FileStreamsTest, AFailedReleaseIsAStreamWriteError) {
     OutputFile full("/dev/full");
     const std::vector<std::uint8_t> large(OutputFile::kStraightThrough, 7);
     full.lend(large.data(), large.size());
-    EXPECT_EQ(fileErrorOf([&] { full.release(); }), "Stream write error");
+    try {
+        full.release();
+        ADD_FAILURE() << "the gathered write went through";
+    } catch (const WriteError& error) {
+        EXPECT_STREQ(error.what(), "Stream write error");
+        EXPECT_EQ(error.path(), "/dev/full");
+        EXPECT_EQ(error.reason(), "No space left on device");
+    }
     // A small share is copied at release and fails where the copy is handed on.
     full.lend(large.data(), 10);
     EXPECT_EQ(fileErrorOf([&] { full.release(); }), "(none)");
