@@ -47,7 +47,7 @@ run: build
 	$(BUILD_DIR)/quorvel
 
 bench: build
-	@if [ "$$(id -u)" -eq 0 ]; then scripts/install-deps --bench; else sudo scripts/install-deps --bench; fi
+	@scripts/install-deps --bench
 	$(BUILD_DIR)/quorvel-bench
 	bench/run $(BUILD_DIR)
 
