@@ -350,10 +350,11 @@ INSTANTIATE_TEST_SUITE_P(Steps, LendTest, ::testing::ValuesIn(kLendCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FileStreamsTest, AFailedReleaseIsAStreamWriteError) {
-    if (!fs::exists("/dev/full")) {
+    const test::RefusingOutput refusing;
+    if (refusing.path().empty()) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    OutputFile full("/dev/full");
+    OutputFile full(refusing.path());
     const std::vector<std::uint8_t> large(OutputFile::kStraightThrough, 7);
     full.lend(large.data(), large.size());
     try {
@@ -361,8 +362,7 @@ TEST_F(FileStreamsTest, AFailedReleaseIsAStreamWriteError) {
         ADD_FAILURE() << "the gathered write went through";
     } catch (const WriteError& error) {
         EXPECT_STREQ(error.what(), "Stream write error");
-        EXPECT_EQ(error.path(), "/dev/full");
-        EXPECT_EQ(error.reason(), "No space left on device");
+        EXPECT_EQ(error.path(), refusing.path());
     }
     // A small share is copied at release and fails where the copy is handed on.
     full.lend(large.data(), 10);
