@@ -343,17 +343,18 @@ TEST_F(HandoverTest, WavOutputsAreNamedInTheOptionFile) {
     const ToolRun demux = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", "out",
                                "--streams", "a03,s01", "--wav", "--mkvmerge", "m.json"});
     ASSERT_EQ(demux.status, 0) << demux.err;
-    EXPECT_EQ(demux.err, "quorvel-cli: warning: mkvmerge cannot read "
-                         "out/FEATURE_1.Subpicture.01.sup; it is left out of m.json\n");
+    EXPECT_EQ(demux.err, test::withLineEnds(native("quorvel-cli: warning: mkvmerge cannot read "
+                                                   "out/FEATURE_1.Subpicture.01.sup; it is left "
+                                                   "out of m.json\n")));
     const auto options = nlohmann::json::parse(text(disc.root() / "m.json"));
     const std::vector<std::string> expected{
         "-o",
-        "out/FEATURE_1.mkv",
+        native("out/FEATURE_1.mkv"),
         "--track-name",
         "0:LPCM.stream.03",
         "--sync",
         "0:167", // five packets of 3003 ticks after the video
-        fs::absolute(disc.root() / "out/FEATURE_1.LPCM.stream.03.wav").string()};
+        fs::absolute(disc.root() / "out" / "FEATURE_1.LPCM.stream.03.wav").string()};
     EXPECT_EQ(options.get<std::vector<std::string>>(), expected);
 
     if (!toolInstalled("mkvmerge")) {
