@@ -9,8 +9,8 @@
 
 using namespace quorvel;
 using namespace quorvel::enginetest;
+using testmux::LpcmLayout;
 using testmux::LpcmSamples;
-using testmux::LpcmSpec;
 using testmux::Muxer;
 using testmux::PesOptions;
 
@@ -132,19 +132,20 @@ std::vector<std::uint8_t> dataOf(const std::vector<std::uint8_t>& file) {
 }
 
 // The header fields of a WAV of this format, from the WAV conventions.
-void expectFormat(const WavInfo& info, const LpcmSpec& spec) {
-    const bool extensible = spec.channels > 2 || spec.bits > 16;
-    const int container = spec.bits == 16 ? 16 : 24;
+void expectFormat(const WavInfo& info, const LpcmLayout& layout) {
+    const bool extensible = layout.channels > 2 || layout.bits > 16;
+    const int container = layout.bits == 16 ? 16 : 24;
     const std::array<std::uint32_t, 8> usualMasks{0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
     EXPECT_EQ(info.formatTag, extensible ? 0xFFFE : 1);
-    EXPECT_EQ(info.channels, spec.channels);
-    EXPECT_EQ(info.rate, static_cast<std::uint32_t>(spec.rate));
+    EXPECT_EQ(info.channels, layout.channels);
+    EXPECT_EQ(info.rate, static_cast<std::uint32_t>(layout.rate));
     EXPECT_EQ(info.bits, container);
-    EXPECT_EQ(info.blockAlign, spec.channels * container / 8);
-    EXPECT_EQ(info.byteRate, static_cast<std::uint32_t>(spec.rate * spec.channels * container / 8));
+    EXPECT_EQ(info.blockAlign, layout.channels * container / 8);
+    EXPECT_EQ(info.byteRate,
+              static_cast<std::uint32_t>(layout.rate * layout.channels * container / 8));
     if (extensible) {
-        EXPECT_EQ(info.validBits, spec.bits);
-        EXPECT_EQ(info.channelMask, usualMasks[static_cast<std::size_t>(spec.channels - 1)]);
+        EXPECT_EQ(info.validBits, layout.bits);
+        EXPECT_EQ(info.channelMask, usualMasks[static_cast<std::size_t>(layout.channels - 1)]);
         EXPECT_TRUE(info.pcmSubformat);
     }
 }
@@ -211,14 +212,14 @@ TEST(LpcmWav, EveryFormatTheHeaderCanStateBecomesItsWav) {
     for (const int bits : {16, 20, 24}) {
         for (int channels = 1; channels <= 8; ++channels) {
             for (const int rate : {48000, 96000, 44100, 32000}) {
-                const LpcmSpec spec{bits, rate, channels};
+                const LpcmLayout layout{bits, rate, channels};
                 SCOPED_TRACE(::testing::Message()
                              << bits << " bits, " << channels << " channels, " << rate << " Hz");
-                const LpcmSamples samples(spec, 700, static_cast<std::uint32_t>(bits + channels));
+                const LpcmSamples samples(layout, 700, static_cast<std::uint32_t>(bits + channels));
                 Muxer mux(3);
                 mux.packHeader();
                 mux.systemHeader(0, 2);
-                writePackets(mux, samples.packed(), sizes, spec.fields());
+                writePackets(mux, samples.packed(), sizes, layout.fields());
 
                 WavRig rig;
                 rig.pass(mux.bytes());
@@ -226,7 +227,7 @@ TEST(LpcmWav, EveryFormatTheHeaderCanStateBecomesItsWav) {
 
                 const WavInfo info = readWav(rig.file.data);
                 EXPECT_EQ(info.form, "RIFF");
-                expectFormat(info, spec);
+                expectFormat(info, layout);
                 EXPECT_EQ(info.riffSize, rig.file.data.size() - 8);
                 EXPECT_EQ(info.dataOffset + info.dataSize, rig.file.data.size());
                 EXPECT_TRUE(sameBytes(dataOf(rig.file.data), samples.wavData()));
@@ -240,23 +241,23 @@ TEST(LpcmWav, EveryFormatTheHeaderCanStateBecomesItsWav) {
 // The strongest test of the carry-over: every packet size from one byte up, and packets long
 // enough to cross the 64 KiB blocks of the pass.
 TEST(LpcmWav, PacketsCutAnywhereGiveTheSameSamples) {
-    for (const LpcmSpec spec :
-         {LpcmSpec{24, 96000, 6}, LpcmSpec{20, 48000, 3}, LpcmSpec{16, 48000, 5}}) {
-        const LpcmSamples samples(spec, 900, 11);
+    for (const LpcmLayout layout :
+         {LpcmLayout{24, 96000, 6}, LpcmLayout{20, 48000, 3}, LpcmLayout{16, 48000, 5}}) {
+        const LpcmSamples samples(layout, 900, 11);
         std::vector<std::size_t> sizes;
         for (std::size_t size = 1; size <= 90; ++size) {
             sizes = {size};
             Muxer mux(5);
-            writePackets(mux, samples.packed(), sizes, spec.fields());
+            writePackets(mux, samples.packed(), sizes, layout.fields());
             WavRig rig;
             rig.pass(mux.bytes());
             rig.finish();
             ASSERT_TRUE(sameBytes(dataOf(rig.file.data), samples.wavData()))
-                << spec.bits << " bits, " << spec.channels << " channels, packets of " << size;
+                << layout.bits << " bits, " << layout.channels << " channels, packets of " << size;
         }
-        const LpcmSamples many(spec, 60000, 12);
+        const LpcmSamples many(layout, 60000, 12);
         Muxer mux(6);
-        writePackets(mux, many.packed(), {65000, 40001, 30011}, spec.fields());
+        writePackets(mux, many.packed(), {65000, 40001, 30011}, layout.fields());
         ASSERT_GT(mux.bytes().size(), 3 * kBlockSize);
         WavRig rig;
         rig.pass(mux.bytes());
@@ -266,22 +267,22 @@ TEST(LpcmWav, PacketsCutAnywhereGiveTheSameSamples) {
 }
 
 TEST(LpcmWav, AGroupCutByTheEndOfTheFirstFileGoesOnInTheSecond) {
-    const LpcmSpec spec{24, 48000, 6};
-    const LpcmSamples samples(spec, 2000, 21);
+    const LpcmLayout layout{24, 48000, 6};
+    const LpcmSamples samples(layout, 2000, 21);
     const std::size_t half = samples.packed().size() / 2 + 5; // inside a group
     ASSERT_NE(half % samples.packedBytesPerGroup(), 0u);
     const std::span<const std::uint8_t> packed(samples.packed());
     Muxer first(1);
-    writePackets(first, packed.first(half), {1777}, spec.fields());
+    writePackets(first, packed.first(half), {1777}, layout.fields());
     Muxer second(2);
-    writePackets(second, packed.subspan(half), {1777}, spec.fields());
+    writePackets(second, packed.subspan(half), {1777}, layout.fields());
 
     WavRig rig;
     rig.pass(first.bytes(), "FEATURE_1.EVO");
     rig.pass(second.bytes(), "FEATURE_2.EVO");
     rig.finish();
     EXPECT_TRUE(sameBytes(dataOf(rig.file.data), samples.wavData()));
-    expectFormat(readWav(rig.file.data), spec);
+    expectFormat(readWav(rig.file.data), layout);
 }
 
 struct FormatEnd {
@@ -291,25 +292,25 @@ struct FormatEnd {
 };
 
 TEST(LpcmWav, APacketOfAnotherFormatEndsTheFileAndTheJobGoesOn) {
-    const LpcmSpec spec{24, 96000, 6};
+    const LpcmLayout layout{24, 96000, 6};
     const std::vector<FormatEnd> cases{
-        {"another format", LpcmSpec{16, 48000, 2}.fields(),
+        {"another format", LpcmLayout{16, 48000, 2}.fields(),
          "changes from 24-bit 96 kHz 6 channels to 16-bit 48 kHz 2 channels"},
         {"the reserved quantization", 0xC5,
          "changes from 24-bit 96 kHz 6 channels to an unknown format"},
-        {"another rate alone", LpcmSpec{24, 44100, 6}.fields(),
+        {"another rate alone", LpcmLayout{24, 44100, 6}.fields(),
          "changes from 24-bit 96 kHz 6 channels to 24-bit 44.1 kHz 6 channels"},
     };
     for (const FormatEnd& c : cases) {
         SCOPED_TRACE(c.what);
-        const LpcmSamples before(spec, 1000, 31);
-        const LpcmSamples after(spec, 1000, 32);
+        const LpcmSamples before(layout, 1000, 31);
+        const LpcmSamples after(layout, 1000, 32);
         Muxer mux(4);
         mux.packHeader();
-        writePackets(mux, before.packed(), {1003}, spec.fields()); // ends inside a group
+        writePackets(mux, before.packed(), {1003}, layout.fields()); // ends inside a group
         const std::vector<std::uint64_t> starts = writePackets(
             mux, std::span<const std::uint8_t>(after.packed()).first(4000), {2000}, c.laterFields);
-        writePackets(mux, after.packed(), {1500}, spec.fields()); // the first format again
+        writePackets(mux, after.packed(), {1500}, layout.fields()); // the first format again
 
         WavRig rig;
         rig.pass(mux.bytes());
@@ -323,7 +324,7 @@ TEST(LpcmWav, APacketOfAnotherFormatEndsTheFileAndTheJobGoesOn) {
                       "not written.");
         EXPECT_TRUE(rig.output->ended());
         EXPECT_TRUE(sameBytes(dataOf(rig.file.data), before.wavData()));
-        expectFormat(readWav(rig.file.data), spec);
+        expectFormat(readWav(rig.file.data), layout);
         EXPECT_TRUE(sameBytes(rig.dd.data, mux.expect().audio[0])); // the other stream goes on
     }
 }
@@ -386,7 +387,7 @@ TEST(LpcmWav, AStreamPastFourGibibytesIsWrittenAsRf64) {
     EXPECT_EQ(rf64.ds64Frames, past / frame);
     EXPECT_EQ(le(rf64Header, rf64.dataOffset - 4, 4), 0xFFFFFFFFu);
     EXPECT_EQ(rf64.dataSize, past);
-    expectFormat(rf64, LpcmSpec{24, 96000, 6});
+    expectFormat(rf64, LpcmLayout{24, 96000, 6});
 
     // The writer, through 5 GiB of samples that are counted, not kept.
     CountingFile file;
@@ -409,10 +410,10 @@ TEST(LpcmWav, AStreamPastFourGibibytesIsWrittenAsRf64) {
 }
 
 TEST(LpcmWav, AFailedWriteLeavesAHeaderThatMatchesTheSamples) {
-    const LpcmSpec spec{24, 48000, 6};
-    const LpcmSamples samples(spec, 3000, 41);
+    const LpcmLayout layout{24, 48000, 6};
+    const LpcmSamples samples(layout, 3000, 41);
     Muxer mux(9);
-    writePackets(mux, samples.packed(), {2001}, spec.fields());
+    writePackets(mux, samples.packed(), {2001}, layout.fields());
     const std::size_t frame = 18;
 
     WavRig rig;
@@ -431,10 +432,10 @@ TEST(LpcmWav, AFailedWriteLeavesAHeaderThatMatchesTheSamples) {
 }
 
 TEST(LpcmWav, ACancelledPassLeavesAHeaderThatMatchesTheSamples) {
-    const LpcmSpec spec{16, 48000, 2};
-    const LpcmSamples samples(spec, 2'000'000, 51); // 8 MB of samples
+    const LpcmLayout layout{16, 48000, 2};
+    const LpcmSamples samples(layout, 2'000'000, 51); // 8 MB of samples
     Muxer mux(10);
-    writePackets(mux, samples.packed(), {2013}, spec.fields());
+    writePackets(mux, samples.packed(), {2013}, layout.fields());
 
     WavRig rig;
     rig.face.onProgress = [&rig](std::int64_t) { rig.CancelRequested = true; };

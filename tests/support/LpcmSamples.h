@@ -13,7 +13,7 @@
 
 namespace quorvel::testmux {
 
-struct LpcmSpec {
+struct LpcmLayout {
     int bits = 16;    // 16, 20 or 24
     int rate = 48000; // 48000, 96000, 44100 or 32000
     int channels = 2; // 1 to 8
@@ -24,7 +24,7 @@ struct LpcmSpec {
 class LpcmSamples {
 public:
     // `frames` is rounded up to whole units and frames.
-    LpcmSamples(LpcmSpec spec, std::size_t frames, std::uint32_t seed);
+    LpcmSamples(LpcmLayout layout, std::size_t frames, std::uint32_t seed);
 
     std::size_t frames() const { return frames_; }
     const std::vector<std::uint8_t>& packed() const { return packed_; }
