@@ -7,14 +7,27 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR := $(BUILD_DIR)/demo
 WINDOWS_DIR ?= build-windows
 WINE := /usr/lib/wine/wine64
+SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+# Line numbers in sanitizer and fuzzer reports, at a speed the suite can run at.
+CHECK_BUILD_TYPE ?= RelWithDebInfo
+# A sanitizer report aborts the program: no test takes that for a normal exit status, so a
+# report in a quorvel-cli run that a test starts (the child inherits these) fails the test too.
+SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 
 .PHONY: all deps configure build test demo run bench install package format clean
 .PHONY: windows-deps windows windows-test dist-windows
+.PHONY: clang-deps sanitize fuzz
 
 all: build
 
 deps:
 	@scripts/install-deps
+
+clang-deps:
+	@scripts/install-deps clang
 
 # Configures again whenever the settings differ from those of the last configure.
 CMAKE_SETTINGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUORVEL_WERROR=$(WERROR)
@@ -33,6 +46,29 @@ build: deps configure
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# configure-in DIR SETTINGS: configures DIR again whenever SETTINGS differ from the last.
+define configure-in
+	@if [ ! -f $(1)/build.ninja ] || [ "$$(cat $(1)/make-settings.txt 2>/dev/null)" != "$(2)" ]; then \
+	    echo "cmake -S . -B $(1) $(2)"; \
+	    CC=clang-14 CXX=clang++-14 cmake -S . -B $(1) $(2) && echo "$(2)" > $(1)/make-settings.txt; \
+	fi
+endef
+
+# The whole suite built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps clang-deps
+	$(call configure-in,$(SANITIZE_DIR),-G Ninja -DCMAKE_BUILD_TYPE=$(CHECK_BUILD_TYPE) \
+	    -DQUORVEL_SANITIZE=ON -DQUORVEL_WERROR=$(WERROR))
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen \
+	    ctest --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS over its seeds (fuzz/run).
+fuzz: deps clang-deps
+	$(call configure-in,$(FUZZ_DIR),-G Ninja -DCMAKE_BUILD_TYPE=$(CHECK_BUILD_TYPE) \
+	    -DQUORVEL_BUILD_FUZZ=ON -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_WERROR=$(WERROR))
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
+	fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 demo: build
 	rm -rf $(DEMO_DIR)
@@ -90,4 +126,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

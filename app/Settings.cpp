@@ -111,16 +111,19 @@ void TfMain::showSettings(const SettingValues& values) {
              [&](std::int32_t stored) { setWindowState(withStoredState(windowState(), stored)); });
     ifStored(values.number(Setting::TreeWidth),
              [&](int treeWidth) { setTreeWidth(*splXPL, treeWidth); });
+    // The lambdas take the bindings by init-capture: clang 14, which the sanitizer build uses,
+    // cannot capture a structured binding itself.
     for (const auto& [setting, edit] : settingEdits(*this)) {
-        ifStored(values.text(setting),
-                 [&](const std::string& text) { showWhole(*edit, fromBytes(text)); });
+        ifStored(values.text(setting), [&, target = edit](const std::string& text) {
+            showWhole(*target, fromBytes(text));
+        });
     }
     for (const auto& [setting, folder] : settingFolders()) {
         ifStored(values.text(setting),
-                 [&](const std::string& text) { state.paths.*folder = text; });
+                 [&, member = folder](const std::string& text) { state.paths.*member = text; });
     }
     for (const auto& [setting, box] : settingMarks(*this)) {
-        ifStored(values.mark(setting), [&](bool mark) { box->setChecked(mark); });
+        ifStored(values.mark(setting), [target = box](bool mark) { target->setChecked(mark); });
     }
 }
 

@@ -58,6 +58,8 @@ struct ScannerState {
     // The three bytes after an LPCM packet's sub-stream header, its format among them; kept
     // for outputs that write LPCM as WAV, never read by the byte loop.
     LpcmHeaderBytes LpcmHeader{};
+
+    bool operator==(const ScannerState&) const = default;
 };
 
 // What the scanner tells the rest of the engine.

@@ -1,0 +1,105 @@
+// The playlist reader and the title stage over any bytes, read whole and read in pieces cut
+// where the fuzzer chooses: lines, title, labels, the staged tree, boxes and marks, and any
+// error must be the same. No label the stage gives a box may name an output file outside
+// the output folder.
+#include "commands/DemuxJob.h"
+#include "commands/SourcePaths.h"
+#include "fuzz/FuzzInput.h"
+#include "playlist/TitleStage.h"
+#include "playlist/XmlAttribute.h"
+#include "playlist/XplReader.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quorvel;
+
+// The stem of the sample disc's feature, which the seeds' titles name.
+constexpr const char* kEvoStem = "FEATURE_1";
+
+struct Outcome {
+    std::vector<TagLine> lines;
+    std::string PlaylistTitle;
+    AttrLabels labels;
+    std::optional<std::string> readError;
+    bool staged = false;
+    std::vector<TreeNode> tree;
+    std::vector<std::string> logLines;
+    std::vector<BoxSetting> boxes;
+    Catalogue catalogue;
+    std::optional<std::string> stageError;
+
+    bool operator==(const Outcome& other) const {
+        return lines == other.lines && PlaylistTitle == other.PlaylistTitle &&
+               labels.VideoAttrLabels == other.labels.VideoAttrLabels &&
+               labels.AudioAttrLabels == other.labels.AudioAttrLabels &&
+               labels.SubpictureAttrLabels == other.labels.SubpictureAttrLabels &&
+               readError == other.readError && staged == other.staged && tree == other.tree &&
+               logLines == other.logLines && boxes == other.boxes &&
+               catalogue.VideoStreams == other.catalogue.VideoStreams &&
+               catalogue.AudioStreams == other.catalogue.AudioStreams &&
+               catalogue.SubpictureStreams == other.catalogue.SubpictureStreams &&
+               stageError == other.stageError;
+    }
+};
+
+Outcome readAndStage(const std::vector<std::span<const std::uint8_t>>& pieces) {
+    Outcome outcome;
+    XplReader reader(outcome.lines, outcome.labels, outcome.PlaylistTitle);
+    try {
+        for (const auto piece : pieces) {
+            // A buffer of its own per piece, so that a read past a piece's end is caught.
+            const std::vector<std::uint8_t> chunk(piece.begin(), piece.end());
+            reader.feed(chunk.data(), chunk.size());
+        }
+    } catch (const PlaylistError& error) {
+        outcome.readError = error.what();
+        return outcome; // Read XPL stops before its title stage
+    }
+    RecordingSink sink;
+    try {
+        outcome.staged = titleStage(outcome.lines, outcome.labels, outcome.PlaylistTitle, kEvoStem,
+                                    outcome.catalogue, sink);
+    } catch (const PlaylistError& error) {
+        outcome.stageError = error.what();
+    }
+    outcome.tree = sink.tree;
+    outcome.logLines = sink.logLines;
+    outcome.boxes = sink.boxes;
+    return outcome;
+}
+
+// The name composed for a box's label stays a file name inside the output folder, for
+// either kind of path.
+void checkOutputName(const std::string& label, PathSyntax syntax) {
+    const std::string folder = std::string("out") + syntax.native;
+    for (const bool continues : {false, true}) {
+        const std::string name =
+            outputName(outputPrefix("out", kEvoStem, continues, syntax), label, "mpa");
+        if (name.compare(0, folder.size(), folder) != 0 ||
+            name.find_first_of(syntax.separators, folder.size()) != std::string::npos ||
+            name.find('\0') != std::string::npos) {
+            std::abort();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::CutInput input = fuzz::cutInput(data, size);
+    const Outcome whole = readAndStage({input.bytes});
+    const Outcome cut = readAndStage(input.pieces());
+    if (!(cut == whole)) {
+        std::abort();
+    }
+    for (const BoxSetting& box : whole.boxes) {
+        checkOutputName(box.label, PathSyntax::posix());
+        checkOutputName(box.label, PathSyntax::windows());
+    }
+    return 0;
+}
