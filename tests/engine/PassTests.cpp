@@ -1,6 +1,7 @@
 // A whole pass: modes, catalogue and log, routing through the gates, and failing files.
 #include "tests/engine/EngineRig.h"
 #include "tests/support/DiscStream.h"
+#include "tests/support/RefusingOutput.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -475,12 +476,13 @@ TEST_F(PassTest, OutputFileOverItsSizeLimitRaisesStreamWriteError) {
 }
 
 TEST_F(PassTest, OutputFileOnAFullDeviceRaisesStreamWriteError) {
-    if (!std::filesystem::exists("/dev/full")) {
+    const test::RefusingOutput refusing;
+    if (refusing.path() != "/dev/full") {
         GTEST_SKIP() << "no /dev/full";
     }
     std::unique_ptr<OutputFile> out;
     try {
-        out = std::make_unique<OutputFile>("/dev/full");
+        out = std::make_unique<OutputFile>(refusing.path());
     } catch (const FileError& e) {
         GTEST_SKIP() << "OutputFile cannot be created on /dev/full: " << e.what();
     }

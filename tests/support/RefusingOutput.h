@@ -13,6 +13,10 @@
 #include <stdexcept>
 #include <thread>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #endif
 
@@ -117,9 +121,36 @@ private:
 
 #else
 
+// Outputs are opened exclusively, and /dev/full is one file for every process: tests that
+// ctest runs side by side take turns with it through a lock file, or one of them would find
+// it "in use by another process".
 class RefusingOutput {
 public:
-    std::string path() const { return std::filesystem::exists("/dev/full") ? "/dev/full" : ""; }
+    RefusingOutput() {
+        if (!std::filesystem::exists("/dev/full")) {
+            return;
+        }
+        const auto lockPath =
+            std::filesystem::temp_directory_path() / "quorvel-tests-dev-full.lock";
+        lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock_ >= 0) {
+            ::flock(lock_, LOCK_EX);
+        }
+        path_ = "/dev/full";
+    }
+    ~RefusingOutput() {
+        if (lock_ >= 0) {
+            ::close(lock_);
+        }
+    }
+    RefusingOutput(const RefusingOutput&) = delete;
+    RefusingOutput& operator=(const RefusingOutput&) = delete;
+
+    std::string path() const { return path_; }
+
+private:
+    std::string path_;
+    int lock_ = -1;
 };
 
 #endif
