@@ -135,6 +135,21 @@ public:
     bool fastCheckEnabled() const override { return false; }
 };
 
+// One pass as the commands run it: every box checked, the stream times kept.
+void runPass(SourceFile& file, const fs::path& source, ReadBufferType& buffer, Catalogue& catalogue,
+             OutputSlots& slots, Mode mode) {
+    bool cancelRequested = false;
+    bool demuxActive = false;
+    BenchFace face;
+    StreamTimes times;
+    PassContext context{file,        source.filename().string(),
+                        buffer,      catalogue,
+                        slots,       cancelRequested,
+                        demuxActive, face,
+                        &times};
+    demuxPass(context, mode);
+}
+
 void demux(const fs::path& source, Mode mode, const fs::path& outDir) {
     SourceFile file(source.string());
     ReadBufferType buffer{};
@@ -153,16 +168,7 @@ void demux(const fs::path& source, Mode mode, const fs::path& outDir) {
         slots.SubpictureOut[0] = open("subpicture.0");
         slots.SubpictureOut[1] = open("subpicture.1");
     }
-    bool cancelRequested = false;
-    bool demuxActive = false;
-    BenchFace face;
-    StreamTimes times; // kept, as the commands keep them
-    PassContext context{file,        source.filename().string(),
-                        buffer,      catalogue,
-                        slots,       cancelRequested,
-                        demuxActive, face,
-                        &times};
-    demuxPass(context, mode);
+    runPass(file, source, buffer, catalogue, slots, mode);
 }
 
 // One LPCM stream (0xA0, 24-bit 96 kHz 6 channels) in 2048-byte packs, each packet cutting
@@ -220,16 +226,7 @@ void demuxLpcm(const fs::path& source, bool wav, const fs::path& target) {
         output = std::make_unique<OutputFile>(target.string());
     }
     slots.AudioOut[0] = output.get();
-    bool cancelRequested = false;
-    bool demuxActive = false;
-    BenchFace face;
-    StreamTimes times; // kept, as the commands keep them
-    PassContext context{file,        source.filename().string(),
-                        buffer,      catalogue,
-                        slots,       cancelRequested,
-                        demuxActive, face,
-                        &times};
-    demuxPass(context, Mode::Write);
+    runPass(file, source, buffer, catalogue, slots, Mode::Write);
     output->flush();
 }
 

@@ -137,6 +137,26 @@ int fd(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
+// Hands bytes to the system until it has taken them all; `put(data, n, done)` is one write or
+// pwrite of what is left, `done` bytes in.
+template <typename Put>
+void putAll(const std::string& path, const std::uint8_t* data, std::size_t n, Put put) {
+    std::size_t written = 0;
+    while (written < n) {
+        const ssize_t done = put(data + written, n - written, written);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done < 0) {
+            throw WriteError(path, std::strerror(errno));
+        }
+        if (done == 0) {
+            throw WriteError(path, kNothingWritten);
+        }
+        written += static_cast<std::size_t>(done);
+    }
+}
+
 // Holds the file for this opener alone: a second opener of this program fails, as on a
 // system with mandatory share modes.
 void lockExclusively(int descriptor, const std::string& path, const char* verb) {
@@ -222,40 +242,17 @@ void OutputFile::close() {
 }
 
 void OutputFile::writeThrough(const std::uint8_t* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t done = ::write(fd(handle_), data, n);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done < 0) {
-            throw WriteError(path_, std::strerror(errno));
-        }
-        if (done == 0) {
-            throw WriteError(path_, kNothingWritten);
-        }
-        data += done;
-        n -= static_cast<std::size_t>(done);
-    }
+    putAll(path_, data, n, [this](const std::uint8_t* from, std::size_t left, std::size_t) {
+        return ::write(fd(handle_), from, left);
+    });
 }
 
 void OutputFile::overwrite(std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
     flush();
-    auto at = static_cast<off_t>(offset);
-    while (n > 0) {
-        const ssize_t done = ::pwrite(fd(handle_), data, n, at);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done < 0) {
-            throw WriteError(path_, std::strerror(errno));
-        }
-        if (done == 0) {
-            throw WriteError(path_, kNothingWritten);
-        }
-        data += done;
-        at += done;
-        n -= static_cast<std::size_t>(done);
-    }
+    putAll(path_, data, n,
+           [this, offset](const std::uint8_t* from, std::size_t left, std::size_t done) {
+               return ::pwrite(fd(handle_), from, left, static_cast<off_t>(offset + done));
+           });
 }
 
 std::uint64_t OutputFile::length() const {
