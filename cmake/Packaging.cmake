@@ -2,7 +2,9 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR Tolvane)
-set(CPACK_PACKAGE_CONTACT "Quorvel developers <quorvel@tolvane.org>")
+# No mailbox has been set up for the project yet: a reserved domain, so that no mail reaches a
+# stranger's address by mistake. Replace it when one exists.
+set(CPACK_PACKAGE_CONTACT "Quorvel developers <quorvel@tolvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "takes apart the video files (EVO) of an HD DVD disc")
 set(CPACK_PACKAGE_DESCRIPTION
     "Quorvel scans an EVO file of an HD DVD disc, lists its video, audio and subpicture\n"
