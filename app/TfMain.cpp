@@ -7,6 +7,7 @@
 #include "commands/ReadXpl.h"
 #include "commands/Settings.h"
 #include "platform/DisplayText.h"
+#include "presenter/ControlTable.h"
 
 #include <algorithm>
 
@@ -35,20 +36,6 @@
 #include <QVBoxLayout>
 
 namespace quorvel {
-
-namespace {
-
-constexpr int kDesignedWidth = 362;
-constexpr int kDesignedHeight = 346;
-
-enum Anchor : unsigned { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 };
-
-// A hint shows only its part before "|".
-QString shortHint(const QString& hint) {
-    return hint.section('|', 0, 0);
-}
-
-} // namespace
 
 // The same decoding as the chapter and mkvmerge files of the command-line tool.
 QString fromBytes(const std::string& bytes) {
@@ -242,17 +229,56 @@ TfMain::~TfMain() = default;
 
 namespace {
 
-// Creates a control of the member's type under its designed name.
-template <typename Control>
-TfMain::ControlDesign design(Control*& control, QWidget* parent, const char* name, QRect place,
-                             unsigned anchors, const char* hint = "", const char* caption = "") {
-    control = new Control(parent);
-    control->setObjectName(QString::fromLatin1(name));
-    return {control, place, anchors, QString::fromUtf8(hint), QString::fromUtf8(caption)};
+QString fromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Where a control shows its caption: a button's, a label's or an edit's text, or a
-// page's tab.
+// A hint shows only its part before "|".
+QString shortHint(std::string_view hint) {
+    return fromView(hint.substr(0, hint.find('|')));
+}
+
+QRect rectOf(const Place& place) {
+    return {place.left, place.top, place.width, place.height};
+}
+
+// A control of the kind's widget, in its parent.
+QWidget* makeWidget(ControlKind kind, QWidget* parent) {
+    switch (kind) {
+    case ControlKind::Window:
+        return parent;
+    case ControlKind::Edit:
+        return new QLineEdit(parent);
+    case ControlKind::BrowseButton:
+        return new QToolButton(parent);
+    case ControlKind::Button:
+        return new QPushButton(parent);
+    case ControlKind::Pages:
+        return new QTabWidget(parent);
+    case ControlKind::Page:
+        return new QWidget(parent);
+    case ControlKind::LogView:
+    case ControlKind::TagView:
+        return new QPlainTextEdit(parent);
+    case ControlKind::Splitter:
+        return new QSplitter(parent);
+    case ControlKind::Tree:
+        return new QTreeWidget(parent);
+    case ControlKind::Group:
+        return new QGroupBox(parent);
+    case ControlKind::Label:
+    case ControlKind::Picture:
+        return new QLabel(parent);
+    case ControlKind::CheckBox:
+        return new QCheckBox(parent);
+    case ControlKind::StatusBar:
+        return new QStatusBar(parent);
+    }
+    return nullptr;
+}
+
+// Where a control shows its caption: a button's, a label's or an edit's text, a group's
+// title, or a page's tab.
 void showCaption(QWidget& control, const QString& caption) {
     if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
         button->setText(caption);
@@ -260,25 +286,123 @@ void showCaption(QWidget& control, const QString& caption) {
         label->setText(caption);
     } else if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
         edit->setText(caption);
+    } else if (auto* group = qobject_cast<QGroupBox*>(&control)) {
+        group->setTitle(caption);
     } else if (auto* pages = qobject_cast<QTabWidget*>(control.parentWidget())) {
         pages->addTab(&control, caption);
     }
 }
 
+// What each kind looks like beside its place, hint and caption.
+void giveLooks(QWidget& widget, const ControlDesign& design) {
+    switch (design.kind) {
+    case ControlKind::Edit: {
+        auto& edit = static_cast<QLineEdit&>(widget);
+        edit.setReadOnly((design.style & StyleReadOnly) != 0);
+        if (design.maxLength > 0) {
+            edit.setMaxLength(design.maxLength);
+        }
+        break;
+    }
+    case ControlKind::BrowseButton:
+        static_cast<QToolButton&>(widget).setIcon(openFolderIcon());
+        break;
+    case ControlKind::LogView: {
+        auto& log = static_cast<QPlainTextEdit&>(widget);
+        log.setReadOnly(true);
+        log.setLineWrapMode(QPlainTextEdit::NoWrap);
+        log.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        log.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        break;
+    }
+    case ControlKind::TagView: {
+        auto& view = static_cast<QPlainTextEdit&>(widget);
+        view.setReadOnly(true);
+        view.setLineWrapMode(QPlainTextEdit::NoWrap);
+        view.setMinimumWidth(50);
+        QFont fixed(fromView(kFixedFont));
+        fixed.setStyleHint(QFont::Monospace);
+        fixed.setPixelSize(kFontPixels);
+        view.setFont(fixed);
+        break;
+    }
+    case ControlKind::Splitter: {
+        auto& splitter = static_cast<QSplitter&>(widget);
+        splitter.setOrientation(Qt::Horizontal);
+        splitter.setChildrenCollapsible(false);
+        break;
+    }
+    case ControlKind::Tree: {
+        auto& tree = static_cast<QTreeWidget&>(widget);
+        tree.setHeaderHidden(true);
+        tree.setIndentation(19);
+        tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        tree.setMinimumWidth(50);
+        break;
+    }
+    case ControlKind::Picture:
+        static_cast<QLabel&>(widget).setPixmap(logoPicture());
+        break;
+    case ControlKind::CheckBox:
+        // The check mark takes more room here than in the design: the option boxes keep
+        // their captions whole.
+        if (!isBox(design.control)) {
+            widget.resize(std::max(widget.width(), widget.sizeHint().width()), widget.height());
+        }
+        break;
+    case ControlKind::StatusBar:
+        static_cast<QStatusBar&>(widget).setSizeGripEnabled(false);
+        break;
+    default:
+        break;
+    }
+    if ((design.style & StyleBold) != 0) {
+        QFont bold = widget.font();
+        bold.setBold(true);
+        widget.setFont(bold);
+    }
+}
+
+// A control that its parent lays out: a page holds it alone, without margins; a splitter
+// puts it beside the ones before it.
+void layOut(QWidget& widget, QWidget& parent) {
+    if (auto* splitter = qobject_cast<QSplitter*>(&parent)) {
+        splitter->addWidget(&widget);
+        return;
+    }
+    if (qobject_cast<QTabWidget*>(&parent) != nullptr) {
+        return; // a page: its tab holds it
+    }
+    auto* layout = qobject_cast<QVBoxLayout*>(parent.layout());
+    if (layout == nullptr) {
+        layout = new QVBoxLayout(&parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(&widget);
+}
+
 } // namespace
 
+QWidget* TfMain::widget(Control control) const {
+    return controls_[static_cast<std::size_t>(control)];
+}
+
+template <typename Widget> void TfMain::bind(Widget*& member, Control control) {
+    member = qobject_cast<Widget*>(widget(control));
+    Q_ASSERT(member != nullptr);
+}
+
 void TfMain::createControls() {
-    setObjectName("fMain");
     setWindowTitle(QStringLiteral("Quorvel ") + QLatin1String(kVersion));
     setWindowIcon(applicationIcon());
     // The layout is designed for Tahoma at 11 pixels; where it is missing, a face of
     // similar width keeps the captions inside their controls.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+    QFont::insertSubstitutions(fromView(kFormFont),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                                 QStringLiteral("Nimbus Sans"), QStringLiteral("Arial"),
                                 QStringLiteral("DejaVu Sans Condensed")});
-    QFont formFont(QStringLiteral("Tahoma"));
-    formFont.setPixelSize(11);
+    QFont formFont(fromView(kFormFont));
+    formFont.setPixelSize(kFontPixels);
     setFont(formFont);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
@@ -286,179 +410,120 @@ void TfMain::createControls() {
     setMinimumSize(kDesignedWidth, kDesignedHeight);
     move(0, 0);
 
-    // Each control once: its place in its parent (a point where it takes its own size, none
-    // where a layout or its page places it), the window's edges it keeps its distance to,
-    // its hint and its caption. The settings' controls get their texts from the settings.
-    const unsigned all = AnchorLeft | AnchorTop | AnchorRight | AnchorBottom;
-    const QRect laidOut;
-    designs_ = {
-        design(eEVOfile, this, "eEVOfile", {8, 8, 249, 21}, AnchorLeft | AnchorTop | AnchorRight,
-               "Drop here the source EVO file|You cannot write here directly"),
-        design(bbEVO, this, "bbEVO", {263, 6, 25, 25}, AnchorTop | AnchorRight,
-               "Browse an EVO file"),
-        design(bCheck, this, "bCheck", {294, 7, 60, 25}, AnchorTop | AnchorRight,
-               "Read the source EVO file to detect streams", "Read EVO"),
-        design(eXPLfile, this, "eXPLfile", {8, 40, 249, 21}, AnchorLeft | AnchorTop | AnchorRight,
-               "Drop here the VPLST000.XPL"),
-        design(bbXPL, this, "bbXPL", {263, 38, 25, 25}, AnchorTop | AnchorRight,
-               "Browse the HD DVD disc's VPLST000.XPL"),
-        design(bReadXPL, this, "bReadXPL", {294, 38, 60, 25}, AnchorTop | AnchorRight,
-               "Read the XPL file to detect stream infos", "Read XPL"),
-        design(PageControl, this, "PageControl", {8, 69, 346, 219}, all),
-        design(tsStatus, PageControl, "tsStatus", laidOut, 0, "", "Status"),
-        design(tsVideo, PageControl, "tsVideo", laidOut, 0, "Check the desired video stream",
-               "Video"),
-        design(tsAudio, PageControl, "tsAudio", laidOut, 0, "Check the desired audio streams",
-               "Audio"),
-        design(tsSubpicture, PageControl, "tsSubpicture", laidOut, 0,
-               "Check the desired subpicture streams", "Subpicture"),
-        design(tsXPL, PageControl, "tsXPL", laidOut, 0, "", "XPL"),
-        design(tsOption, PageControl, "tsOption", laidOut, 0, "", "Options"),
-        design(mMessage, tsStatus, "mMessage", laidOut, 0),
-        design(splXPL, tsXPL, "splXPL", laidOut, 0),
-        design(tvXPL, splXPL, "tvXPL", laidOut, 0, "Infos from your XPL file"),
-        design(mXPL, splXPL, "mXPL", laidOut, 0, "This is your XPL file (part of it)"),
-        design(gbFile, tsOption, "gbFile", {3, 0, 320, 78}, 0),
-        design(lVideoExt, gbFile, "lVideoExt", {13, 19, 0, 0}, 0, "",
-               "Extensions (video, audio, subtitle)"),
-        design(eVideoExt, gbFile, "eVideoExt", {182, 16, 38, 21}, 0),
-        design(eAudioExt, gbFile, "eAudioExt", {226, 16, 38, 21}, 0),
-        design(eSubExt, gbFile, "eSubExt", {270, 16, 38, 21}, 0),
-        design(lWorkdir, gbFile, "lWorkdir", {12, 48, 0, 0}, 0, "", "Output folder"),
-        design(eWorkdir, gbFile, "eWorkdir", {84, 45, 224, 21}, 0),
-        design(cbContinue, tsOption, "cbContinue", {3, 84, 149, 17}, 0,
-               "Demux continues with e.g. FEATURE_2.EVO if it exists", "Continue with second  EVO"),
-        design(cbFastCheck, tsOption, "cbFastCheck", {3, 107, 112, 17}, 0,
-               "Read EVO checks only the first ~300 MB of the file", "Fast EVO checking"),
-        design(bDemux, this, "bDemux", {8, 294, 60, 25}, AnchorLeft | AnchorBottom,
-               "Demux the source EVO to streams", "Demux"),
-        design(imLogo, this, "imLogo", {119, 292, 125, 31}, AnchorBottom, "HD DVD logo :-)"),
-        design(bCancel, this, "bCancel", {294, 294, 60, 25}, AnchorRight | AnchorBottom,
-               "You can stop the actual process", "Cancel"),
-        design(StatusBar, this, "StatusBar", {0, kDesignedHeight - 21, kDesignedWidth, 21},
-               AnchorLeft | AnchorRight | AnchorBottom, " Select or drop an EVO file to demux"),
-    };
-    for (const ControlDesign& control : designs_) {
-        if (!control.hint.isEmpty()) {
-            control.widget->setToolTip(shortHint(control.hint));
+    // Each control once, from the table: parents come before their children.
+    for (int n = 0; n < kControlCount; ++n) {
+        const ControlDesign design = controlDesign(static_cast<Control>(n));
+        QWidget* parent = design.control == Control::fMain ? nullptr : widget(design.parent);
+        QWidget* control = makeWidget(design.kind, parent == nullptr ? this : parent);
+        controls_[static_cast<std::size_t>(n)] = control;
+        control->setObjectName(fromView(design.name));
+        if (!design.hint.empty()) {
+            control->setToolTip(shortHint(design.hint));
         }
-        showCaption(*control.widget, control.caption);
-        if (control.place.isNull() && !control.place.topLeft().isNull()) {
-            control.widget->move(control.place.topLeft());
-            control.widget->adjustSize();
-        } else if (!control.place.isNull()) {
-            control.widget->setGeometry(control.place);
+        if (design.control != Control::fMain) {
+            showCaption(*control, fromView(design.caption));
         }
+        switch (design.place.placing) {
+        case Placing::Rect:
+            if (design.control != Control::fMain) {
+                control->setGeometry(rectOf(design.place));
+            }
+            break;
+        case Placing::Point:
+            control->move(design.place.left, design.place.top);
+            control->adjustSize();
+            break;
+        case Placing::Parent:
+            layOut(*control, *parent);
+            break;
+        }
+        giveLooks(*control, design);
+    }
+    bind(eEVOfile, Control::eEVOfile);
+    bind(bbEVO, Control::bbEVO);
+    bind(bCheck, Control::bCheck);
+    bind(eXPLfile, Control::eXPLfile);
+    bind(bbXPL, Control::bbXPL);
+    bind(bReadXPL, Control::bReadXPL);
+    bind(PageControl, Control::PageControl);
+    bind(tsStatus, Control::tsStatus);
+    bind(tsVideo, Control::tsVideo);
+    bind(tsAudio, Control::tsAudio);
+    bind(tsSubpicture, Control::tsSubpicture);
+    bind(tsXPL, Control::tsXPL);
+    bind(tsOption, Control::tsOption);
+    bind(mMessage, Control::mMessage);
+    bind(splXPL, Control::splXPL);
+    bind(tvXPL, Control::tvXPL);
+    bind(mXPL, Control::mXPL);
+    bind(gbFile, Control::gbFile);
+    bind(lVideoExt, Control::lVideoExt);
+    bind(eVideoExt, Control::eVideoExt);
+    bind(eAudioExt, Control::eAudioExt);
+    bind(eSubExt, Control::eSubExt);
+    bind(lWorkdir, Control::lWorkdir);
+    bind(eWorkdir, Control::eWorkdir);
+    bind(cbContinue, Control::cbContinue);
+    bind(cbFastCheck, Control::cbFastCheck);
+    bind(bDemux, Control::bDemux);
+    bind(imLogo, Control::imLogo);
+    bind(bCancel, Control::bCancel);
+    bind(StatusBar, Control::StatusBar);
+    for (int n = 0; n < kVideoCheckBoxes; ++n) {
+        bind(cbVideo[static_cast<std::size_t>(n)], boxControl(StreamKind::Video, n));
+    }
+    for (int n = 0; n < kAudioCheckBoxes; ++n) {
+        bind(cbAudio[static_cast<std::size_t>(n)], boxControl(StreamKind::Audio, n));
+    }
+    for (int n = 0; n < kSubpictureCheckBoxes; ++n) {
+        bind(cbSub[static_cast<std::size_t>(n)], boxControl(StreamKind::Subpicture, n));
     }
 
-    const QIcon folder = openFolderIcon();
-    eEVOfile->setReadOnly(true);
-    bbEVO->setIcon(folder);
     bCheck->setEnabled(false);
-    eXPLfile->setReadOnly(true);
-    bbXPL->setIcon(folder);
     bReadXPL->setEnabled(false);
-
-    mMessage->setReadOnly(true);
-    mMessage->setLineWrapMode(QPlainTextEdit::NoWrap);
-    mMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* statusLayout = new QVBoxLayout(tsStatus);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusLayout->addWidget(mMessage);
-
-    // Two columns of eight boxes each; rows at the designed tops.
-    constexpr std::array<int, 8> rowTops{9, 31, 53, 75, 98, 120, 142, 165};
-    auto makeBoxes = [&](auto& boxes, QWidget* page, const char* prefix, int digits,
-                         const QString& designedCaption) {
-        for (std::size_t n = 0; n < boxes.size(); ++n) {
-            auto* checkBox = new QCheckBox(designedCaption, page);
-            const QString number = QString::number(n).rightJustified(digits, '0');
-            checkBox->setObjectName(QString::fromLatin1(prefix) + number);
-            checkBox->setGeometry(n < 8 ? 9 : 165, rowTops[n % 8], 140, 17);
-            checkBox->setEnabled(false);
-            boxes[n] = checkBox;
-        }
-    };
-    makeBoxes(cbVideo, tsVideo, "cbVideo", 1, QStringLiteral("Video stream"));
-    makeBoxes(cbAudio, tsAudio, "cbAudio", 2, QStringLiteral("Audio stream"));
-    makeBoxes(cbSub, tsSubpicture, "cbSub", 2, QStringLiteral("Subpicture"));
-    for (std::size_t n = 1; n < cbSub.size(); ++n) {
-        cbSub[n]->setToolTip(QStringLiteral("Check the desired subpicture streams"));
+    for (QCheckBox* checkBox : allBoxes()) {
+        checkBox->setEnabled(false);
     }
 
-    splXPL->setOrientation(Qt::Horizontal);
-    splXPL->setChildrenCollapsible(false);
-    tvXPL->setHeaderHidden(true);
-    tvXPL->setIndentation(19);
-    tvXPL->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tvXPL->setMinimumWidth(50);
-    for (const char* root : {"Video", "Audio", "Subpicture", "Chapter"}) {
-        tvXPL->addTopLevelItem(new QTreeWidgetItem(QStringList(QString::fromLatin1(root))));
+    for (std::string_view root : kInitialTreeRoots) {
+        tvXPL->addTopLevelItem(new QTreeWidgetItem(QStringList(fromView(root))));
     }
-    mXPL->setReadOnly(true);
-    mXPL->setLineWrapMode(QPlainTextEdit::NoWrap);
-    mXPL->setMinimumWidth(50);
-    QFont fixed(QStringLiteral("Courier New"));
-    fixed.setStyleHint(QFont::Monospace);
-    fixed.setPixelSize(11);
-    mXPL->setFont(fixed);
-    splXPL->addWidget(tvXPL);
-    splXPL->addWidget(mXPL);
     splXPL->setStretchFactor(1, 1);
     // The tree's width is a setting; the text pane takes the rest.
     splXPL->setSizes({0, 240});
-    auto* xplLayout = new QVBoxLayout(tsXPL);
-    xplLayout->setContentsMargins(0, 0, 0, 0);
-    xplLayout->addWidget(splXPL);
 
-    eAudioExt->setMaxLength(5);
-    // The check mark takes more room here than in the design: keep the captions whole.
-    for (QCheckBox* option : {cbContinue, cbFastCheck}) {
-        option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
-    }
-
-    QFont bold = bDemux->font();
-    bold.setBold(true);
-    bDemux->setFont(bold);
     bDemux->setEnabled(false);
-    imLogo->setPixmap(logoPicture());
     bCancel->setEnabled(false);
 
-    StatusBar->setSizeGripEnabled(false);
     for (std::size_t panel = 0; panel < statusPanels.size(); ++panel) {
         statusPanels[panel] = new QLabel(StatusBar);
         statusPanels[panel]->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
         StatusBar->addWidget(statusPanels[panel]);
+        statusPanels[panel]->setText(fromView(kStatusPanels[panel].text));
+        statusPanels[panel]->setFixedWidth(kStatusPanels[panel].width);
     }
-    statusPanels[0]->setText(QStringLiteral(" Ready"));
-    statusPanels[0]->setFixedWidth(40);
-    statusPanels[1]->setText(QStringLiteral(" Select or drop an EVO file to demux"));
-    statusPanels[1]->setFixedWidth(50);
 
-    odEVOfile = std::make_unique<QFileDialog>(this);
-    odEVOfile->setObjectName(QStringLiteral("odEVOfile"));
-    odEVOfile->setWindowTitle(QStringLiteral("Choose the EVO file to demux"));
-    odEVOfile->setNameFilter(QStringLiteral("EVO files (*.EVO)"));
-    odEVOfile->setDefaultSuffix(QStringLiteral("EVO"));
-    odEVOfile->setFileMode(QFileDialog::ExistingFile);
-    odEVOfile->setOption(QFileDialog::DontResolveSymlinks, true);
-    odEVOfile->setSizeGripEnabled(true);
-    odXPL = std::make_unique<QFileDialog>(this);
-    odXPL->setObjectName(QStringLiteral("odXPL"));
-    odXPL->setNameFilter(QStringLiteral("XPL (VPLST000.XPL)"));
-    odXPL->setDefaultSuffix(QStringLiteral("*.xpl"));
-    odXPL->setFileMode(QFileDialog::AnyFile);
-    odXPL->setSizeGripEnabled(true);
+    const auto makeDialog = [this](const FileDialogDesign& design) {
+        auto dialog = std::make_unique<QFileDialog>(this);
+        dialog->setObjectName(fromView(design.name));
+        if (!design.title.empty()) {
+            dialog->setWindowTitle(fromView(design.title));
+        }
+        dialog->setNameFilter(fromView(design.filterName) + QStringLiteral(" (") +
+                              fromView(design.filterPattern) + QStringLiteral(")"));
+        dialog->setDefaultSuffix(fromView(design.defaultSuffix));
+        dialog->setFileMode(design.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        // The name chosen is the one the user sees: the disc layout is read from it.
+        dialog->setOption(QFileDialog::DontResolveSymlinks, true);
+        dialog->setSizeGripEnabled(true);
+        return dialog;
+    };
+    odEVOfile = makeDialog(fileDialogDesign(FileDialog::EvoFile));
+    odXPL = makeDialog(fileDialogDesign(FileDialog::Playlist));
 
-    QWidget::setTabOrder(eEVOfile, bCheck);
-    QWidget::setTabOrder(bCheck, eXPLfile);
-    QWidget::setTabOrder(eXPLfile, bDemux);
-    QWidget::setTabOrder(bDemux, PageControl);
-    QWidget::setTabOrder(PageControl, bReadXPL);
-    QWidget::setTabOrder(bReadXPL, bCancel);
-    QWidget::setTabOrder(bCancel, bbEVO);
-    QWidget::setTabOrder(bbEVO, bbXPL);
+    for (std::size_t n = 1; n < kTabOrder.size(); ++n) {
+        QWidget::setTabOrder(widget(kTabOrder[n - 1]), widget(kTabOrder[n]));
+    }
 }
 
 void TfMain::resizeEvent(QResizeEvent* event) {
@@ -468,32 +533,10 @@ void TfMain::resizeEvent(QResizeEvent* event) {
 
 // The window's own controls keep their distances to their anchored edges.
 void TfMain::placeControls() {
-    const int dx = width() - kDesignedWidth;
-    const int dy = height() - kDesignedHeight;
-    for (const ControlDesign& control : designs_) {
-        if (control.anchors == 0) {
-            continue;
+    for (const ControlDesign& design : kNamedControlDesigns) {
+        if (design.anchors != 0) {
+            widget(design.control)->setGeometry(rectOf(anchoredPlace(design, width(), height())));
         }
-        QRect r = control.place;
-        const bool left = control.anchors & AnchorLeft;
-        const bool right = control.anchors & AnchorRight;
-        const bool top = control.anchors & AnchorTop;
-        const bool bottom = control.anchors & AnchorBottom;
-        if (left && right) {
-            r.setWidth(r.width() + dx);
-        } else if (right) {
-            r.moveLeft(r.left() + dx);
-        } else if (!left) {
-            // Neither edge: the centre keeps its fraction of the window's width.
-            const double centre = (r.left() + r.width() / 2.0) / kDesignedWidth;
-            r.moveLeft(static_cast<int>(centre * width() - r.width() / 2.0 + 0.5));
-        }
-        if (top && bottom) {
-            r.setHeight(r.height() + dy);
-        } else if (bottom) {
-            r.moveTop(r.top() + dy);
-        }
-        control.widget->setGeometry(r);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "commands/StreamPanel.h"
 #include "commands/WorkingState.h"
 #include "playlist/XplReader.h"
+#include "presenter/ControlTable.h"
 
 #include <QRect>
 #include <QString>
@@ -146,17 +147,6 @@ public:
     // Whether a command holds SourceStream, ReadBuffer and the catalogue.
     bool busy() const { return holdDepth_ > 0; }
 
-    // A control as designed: its place in its parent, the window's edges it keeps its
-    // distance to when the window is resized (none for a control inside a page), its hint
-    // and its caption.
-    struct ControlDesign {
-        QWidget* widget;
-        QRect place;
-        unsigned anchors;
-        QString hint;
-        QString caption;
-    };
-
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -171,6 +161,8 @@ private:
     friend class CommandHold;
 
     void createControls();
+    QWidget* widget(Control control) const;
+    template <typename Widget> void bind(Widget*& member, Control control);
     void placeControls();
     void connectHandlers();
     void setCommandEnabled(QWidget* control, bool enabled);
@@ -190,7 +182,8 @@ private:
     std::map<QWidget*, bool> heldState_;
     int holdDepth_ = 0;
 
-    std::vector<ControlDesign> designs_;
+    // Every control of the control table, by its Control number.
+    std::array<QWidget*, kControlCount> controls_{};
 };
 
 } // namespace quorvel
