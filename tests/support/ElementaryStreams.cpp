@@ -204,6 +204,7 @@ std::uint64_t PackInterleaver::nextTime(std::size_t s) const {
 }
 
 void PackInterleaver::writeUntil(std::optional<std::uint64_t> pts) {
+    packs_ = 0;
     for (;;) {
         std::size_t next = 0;
         for (std::size_t s = 1; s < streams_.size(); ++s) {

@@ -77,6 +77,8 @@ public:
                     int audioBound);
 
     // Writes packs until every stream's next byte plays at `pts` or later; all when none.
+    // Each call opens a group, so that the bytes of each call can be an EVO file of their
+    // own that starts, as a disc's does, with the system header.
     void writeUntil(std::optional<std::uint64_t> pts = std::nullopt);
 
 private:
