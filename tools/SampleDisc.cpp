@@ -1,17 +1,22 @@
-// quorvel-sample-disc OUTDIR: writes a small HD DVD-like disc for demos - a feature split over
+// quorvel-sample-disc OUTDIR [--streams DIR]: writes a small HD DVD-like disc for demos - a
+// feature of real streams (encoded by ffmpeg when the project was built) split over
 // FEATURE_1.EVO and FEATURE_2.EVO, and the playlist VPLST000.XPL that describes it.
-#include "tests/support/DiscStream.h"
+#include "tests/support/ElementaryStreams.h"
 #include "tests/support/TestMuxer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
+// The feature is the disc's longest title, as a real disc's is.
 // Audio stream n of the playlist is audio slot n - 1 of the EVO files: 1 DD+ 0xC0, 2 DD 0x81,
-// 3 DTS-HD 0x8A, 4 LPCM 0xA3, 5 MLP 0xB4; subtitle n is subpicture 0x20 + n - 1.
+// 3 DTS-HD 0x8A, 4 LPCM 0xA3, 5 MLP 0xB4; subtitle n is subpicture 0x20 + n - 1. The
+// attributes are those of the streams tools/make-sample-streams encodes.
 constexpr const char* kPlaylistHead = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Playlist xmlns="http://www.dvdforum.org/2005/HDDVDVideo/Playlist" majorVersion="1" minorVersion="0" displayName="Quorvel Sample Disc">
   <Configuration>
@@ -20,17 +25,17 @@ constexpr const char* kPlaylistHead = R"(<?xml version="1.0" encoding="UTF-8"?>
     <MainVideoDefaultColor color="108080"/>
   </Configuration>
   <MediaAttributeList>
-    <VideoAttributeItem index="1" codec="VC-1" sampleAspectRatio="16:9" horizontalResolution="1920" verticalResolution="1080" encodedFrameRate="24" sourceFrameRate="24" bitrate="18000"/>
-    <AudioAttributeItem index="1" codec="DD+" sampleFrequency="48" sampleDepth="16" channels="6" bitrate="640"/>
+    <VideoAttributeItem index="1" codec="MPEG-2" sampleAspectRatio="16:9" horizontalResolution="640" verticalResolution="360" encodedFrameRate="24" sourceFrameRate="24" bitrate="1500"/>
+    <AudioAttributeItem index="1" codec="DD+" sampleFrequency="48" sampleDepth="16" channels="6" bitrate="384"/>
     <AudioAttributeItem index="2" codec="DD" sampleFrequency="48" sampleDepth="16" channels="2" bitrate="192"/>
-    <AudioAttributeItem index="3" codec="DTS-HD" sampleFrequency="48" sampleDepth="24" channels="6" bitrate="1509"/>
+    <AudioAttributeItem index="3" codec="DTS-HD" sampleFrequency="48" sampleDepth="16" channels="6" bitrate="1411"/>
     <AudioAttributeItem index="4" codec="LPCM" sampleFrequency="96" sampleDepth="24" channels="2"/>
-    <AudioAttributeItem index="5" codec="MLP" sampleFrequency="48" sampleDepth="24" channels="8"/>
+    <AudioAttributeItem index="5" codec="MLP" sampleFrequency="48" sampleDepth="16" channels="6"/>
     <SubpictureAttributeItem index="1" codec="2bitRLE"/>
   </MediaAttributeList>
   <TitleSet timeBase="24fps" defaultLanguage="en">
-    <Title id="Trailer" titleNumber="1" displayName="Theatrical Trailer" titleDuration="00:02:10:00" onEnd="Feature">
-      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/TRAILER_1.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:02:10:00" dataSource="Disc">
+    <Title id="Trailer" titleNumber="1" displayName="Theatrical Trailer" titleDuration="00:00:01:00" onEnd="Feature">
+      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/TRAILER_1.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:00:01:00" dataSource="Disc">
         <Video track="1" mediaAttr="1"/>
         <Audio track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
       </PrimaryAudioVideoClip>
@@ -38,7 +43,7 @@ constexpr const char* kPlaylistHead = R"(<?xml version="1.0" encoding="UTF-8"?>
         <Chapter titleTimeBegin="00:00:00:00" displayName="Trailer"/>
       </ChapterList>
     </Title>
-    <Title id="Feature" titleNumber="2" displayName="Main Feature" titleDuration="01:47:32:12">
+    <Title id="Feature" titleNumber="2" displayName="Main Feature" titleDuration="00:00:03:00">
 )";
 
 // The streams of each part of the feature.
@@ -53,16 +58,13 @@ constexpr const char* kFeatureStreams = R"(        <Video track="1" mediaAttr="1
 )";
 
 constexpr const char* kPlaylistTail = R"(      <ChapterList>
-        <Chapter titleTimeBegin="00:00:00:00" displayName="Chapter 1"/>
-        <Chapter titleTimeBegin="00:12:41:08" displayName="Chapter 2"/>
-        <Chapter titleTimeBegin="00:31:05:17" displayName="Chapter 3"/>
-        <Chapter titleTimeBegin="00:58:04:00" displayName="Chapter 4"/>
-        <Chapter titleTimeBegin="01:20:47:03" displayName="Chapter 5"/>
-        <Chapter titleTimeBegin="01:39:12:20" displayName="Chapter 6"/>
+        <Chapter titleTimeBegin="00:00:00:00" displayName="Opening"/>
+        <Chapter titleTimeBegin="00:00:01:00" displayName="The Tone Rises"/>
+        <Chapter titleTimeBegin="00:00:02:00" displayName="Second Part"/>
       </ChapterList>
     </Title>
-    <Title id="Extras" titleNumber="3" displayName="Behind the Scenes" titleDuration="00:14:05:00">
-      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/EXTRAS_1.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:14:05:00" dataSource="Disc">
+    <Title id="Extras" titleNumber="3" displayName="Behind the Scenes" titleDuration="00:00:02:12">
+      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/EXTRAS_1.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:00:02:12" dataSource="Disc">
         <Video track="1" mediaAttr="1"/>
         <Audio track="1" streamNumber="1" mediaAttr="2" langcode="en:00" description="English"/>
       </PrimaryAudioVideoClip>
@@ -82,13 +84,36 @@ std::string featureClip(const char* name, const char* begin, const char* end) {
 }
 
 std::string playlist() {
-    return kPlaylistHead + featureClip("FEATURE_1", "00:00:00:00", "00:58:04:00") +
-           featureClip("FEATURE_2", "00:58:04:00", "01:47:32:12") + kPlaylistTail;
+    return kPlaylistHead + featureClip("FEATURE_1", "00:00:00:00", "00:00:02:00") +
+           featureClip("FEATURE_2", "00:00:02:00", "00:00:03:00") + kPlaylistTail;
 }
 
-// Groups of 128 KiB: about 3.9 MB and 2.6 MB.
-constexpr std::uint64_t kFirstFileGroups = 30;
-constexpr std::uint64_t kSecondFileGroups = 20;
+constexpr std::uint64_t kSecond = 90000;
+// The feature's first PTS; FEATURE_2.EVO goes on from two seconds into it.
+constexpr std::uint64_t kStart = kSecond;
+constexpr std::uint64_t kSecondFileFrom = kStart + 2 * kSecond;
+
+// The feature's streams, each audio stream at a delay of its own to the video (in ms).
+std::vector<quorvel::testmux::ElementaryStream> featureStreams(const std::filesystem::path& dir) {
+    using quorvel::testmux::Codec;
+    using quorvel::testmux::loadElementaryStream;
+    const auto at = [](int ms) { return kStart + static_cast<std::uint64_t>(ms * 90); };
+    std::vector<quorvel::testmux::ElementaryStream> streams{
+        loadElementaryStream(dir, Codec::Mpeg2, 0, at(0)),
+        loadElementaryStream(dir, Codec::Eac3, 0, at(33)),
+        loadElementaryStream(dir, Codec::Ac3, 1, at(0)),
+        loadElementaryStream(dir, Codec::Dts, 2, at(-32)),
+        loadElementaryStream(dir, Codec::Lpcm24, 3, at(133)),
+        loadElementaryStream(dir, Codec::TrueHd, 4, at(67)),
+    };
+    // No encoder here makes HD DVD subpictures: two stand-ins, a unit every half second.
+    for (std::uint8_t n = 0; n < 2; ++n) {
+        streams.push_back(
+            quorvel::testmux::syntheticStream({0xBD, static_cast<std::uint8_t>(0x20 + n)}, 6 * 1500,
+                                              1500, kSecond / 2, at(434 + 100 * n), 2006u + n));
+    }
+    return streams;
+}
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
     quorvel::testmux::writeFile(
@@ -98,22 +123,32 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quorvel-sample-disc OUTDIR\n");
+    std::filesystem::path streams = quorvel::testmux::sampleStreamFolder();
+    if (argc == 4 && std::strcmp(argv[2], "--streams") == 0) {
+        streams = argv[3];
+    } else if (argc != 2) {
+        std::fprintf(stderr, "usage: quorvel-sample-disc OUTDIR [--streams DIR]\n");
         return 2;
     }
     try {
+        if (!quorvel::testmux::sampleStreamsPresent(streams)) {
+            std::fprintf(stderr,
+                         "quorvel-sample-disc: no encoded streams in %s: build the project "
+                         "with ffmpeg installed (make deps)\n",
+                         streams.string().c_str());
+            return 1;
+        }
         const std::filesystem::path root = argv[1];
         std::filesystem::create_directories(root / "HVDVD_TS");
         std::filesystem::create_directories(root / "ADV_OBJ");
 
-        // One muxer for both files: the second goes on with the same streams where the
+        // One interleaver for both files: the second goes on with the same streams where the
         // first stops, as a feature split over two EVO files does.
         quorvel::testmux::Muxer mux(2006, quorvel::testmux::Muxer::Recording::BytesOnly);
-        quorvel::testmux::DiscWriter disc(mux);
-        disc.writeGroups(kFirstFileGroups);
+        quorvel::testmux::PackInterleaver disc(mux, featureStreams(streams), 1, 5);
+        disc.writeUntil(kSecondFileFrom);
         quorvel::testmux::writeFile((root / "HVDVD_TS" / "FEATURE_1.EVO").string(), mux.take());
-        disc.writeGroups(kSecondFileGroups);
+        disc.writeUntil();
         quorvel::testmux::writeFile((root / "HVDVD_TS" / "FEATURE_2.EVO").string(), mux.take());
         writeText(root / "ADV_OBJ" / "VPLST000.XPL", playlist());
         std::printf("Sample disc written to %s\n", root.string().c_str());

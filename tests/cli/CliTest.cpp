@@ -22,6 +22,7 @@ using test::utf8Path;
 // path here (a cross build, whose tests may see the build folder under another path).
 const fs::path kCli = fs::absolute(QUORVEL_CLI_PATH);
 const fs::path kSampleDisc = fs::absolute(QUORVEL_SAMPLE_DISC_PATH);
+const fs::path kSampleStreams = fs::absolute(QUORVEL_SAMPLE_STREAMS_PATH);
 
 using test::kLineEnd;
 
@@ -266,10 +267,10 @@ TEST_F(CliTest, PlaylistLabelsNameTheFilesAndStayInsideTheFolder) {
 }
 
 TEST_F(CliTest, TheSampleDiscDemuxesUnderItsPlaylistLabels) {
-    ASSERT_EQ(test::runProcess(kSampleDisc, {(disc.root() / "sample").string()}, disc.root(),
-                               disc.root() / "stdout.txt", disc.root() / "stderr.txt")
-                  .status,
-              0);
+    const Result made = test::runProcess(
+        kSampleDisc, {(disc.root() / "sample").string(), "--streams", kSampleStreams.string()},
+        disc.root(), disc.root() / "stdout.txt", disc.root() / "stderr.txt");
+    ASSERT_EQ(made.status, 0) << made.err;
     const fs::path sample = disc.root() / "sample";
     const std::string evo = (sample / "HVDVD_TS" / "FEATURE_1.EVO").string();
     const std::string xpl = (sample / "ADV_OBJ" / "VPLST000.XPL").string();
@@ -288,12 +289,25 @@ TEST_F(CliTest, TheSampleDiscDemuxesUnderItsPlaylistLabels) {
         "FEATURE_1_2.DD.2ch.stream.01.English Commentary.mpa",
         "FEATURE_1_2.DTS-HD.6ch.stream.02.French.mpa",
         "FEATURE_1_2.LPCM.2ch.stream.03.German.mpa",
-        "FEATURE_1_2.MLP.8ch.stream.04.Japanese.mpa",
-        "FEATURE_1_2.VC-1.stream.0.mpv",
+        "FEATURE_1_2.MLP.6ch.stream.04.Japanese.mpa",
+        "FEATURE_1_2.MPEG-2.stream.0.mpv",
     };
     EXPECT_EQ(disc.outputs(), expected);
     for (const std::string& name : expected) {
         EXPECT_GT(fs::file_size(disc.out() / name), 0u) << name;
+    }
+    // Across both files, each compressed stream comes back as ffmpeg encoded it.
+    const std::vector<std::pair<std::string, std::string>> encoded{
+        {"FEATURE_1_2.MPEG-2.stream.0.mpv", "video.m2v"},
+        {"FEATURE_1_2.DD+.6ch.stream.00.English.mpa", "audio.eac3"},
+        {"FEATURE_1_2.DD.2ch.stream.01.English Commentary.mpa", "audio.ac3"},
+        {"FEATURE_1_2.DTS-HD.6ch.stream.02.French.mpa", "audio.dts"},
+        {"FEATURE_1_2.MLP.6ch.stream.04.Japanese.mpa", "audio.thd"},
+    };
+    for (const auto& [output, file] : encoded) {
+        EXPECT_TRUE(test::readWholeFile(disc.out() / output) ==
+                    test::readWholeFile(kSampleStreams / file))
+            << output << " is not ffmpeg's " << file;
     }
 }
 
