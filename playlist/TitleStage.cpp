@@ -4,6 +4,7 @@
 #include "playlist/XmlAttribute.h"
 
 #include <algorithm>
+#include <set>
 
 namespace quorvel {
 
@@ -30,6 +31,39 @@ struct StreamLineKind {
     StreamKind kind;
     const char* numberName;
     TreeRoot root;
+    const char* elementText; // what a line of this kind that names no stream is
+};
+
+// The elements that hold Audio or Subtitle lines naming no stream of the EVO file.
+struct NoStreamContainer {
+    std::string_view openingTag; // upper-cased
+    const char* text;
+};
+constexpr std::array<NoStreamContainer, 2> kNoStreamContainers{{
+    {"<ADVANCEDSUBTITLESEGMENT", "Advanced subtitle"},
+    {"<SUBSTITUTEAUDIOCLIP", "Substitute audio"},
+}};
+
+// The no-stream container the scan is in: set at its opening line, left at the first line
+// no deeper than it (its closing line).
+struct ContainerState {
+    const char* text = nullptr;
+    std::int64_t indent = 0;
+
+    void enter(const TagLine& line, const std::string& upper) {
+        if (text != nullptr && line.indent <= indent) {
+            text = nullptr;
+        }
+        if (line.text.ends_with("/>")) {
+            return; // an empty element holds nothing
+        }
+        for (const NoStreamContainer& container : kNoStreamContainers) {
+            if (contains(upper, container.openingTag)) {
+                text = container.text;
+                indent = line.indent;
+            }
+        }
+    }
 };
 
 // A video, audio or subtitle line: listed at the first line of its number only.
@@ -43,7 +77,11 @@ void listStream(const std::string& line, const StreamLineKind& what,
         return;
     }
     *mark = kNumberListed;
-    const std::string* attrLabel = labelOf(attrLabels, integerAttribute(line, "mediaAttr"));
+    static const std::string kNoCodec;
+    const std::string* attrLabel = &kNoCodec; // real discs may leave mediaAttr out
+    if (hasXmlAttribute(line, "mediaAttr")) {
+        attrLabel = labelOf(attrLabels, integerAttribute(line, "mediaAttr"));
+    }
     if (attrLabel == nullptr) {
         *mark = kNoStream;
         return;
@@ -61,6 +99,26 @@ void listStream(const std::string& line, const StreamLineKind& what,
     } else if (box == 0) {
         // Only the first video box is ever labelled from the playlist.
         sink.setBox(StreamKind::Video, 0, label, false);
+    }
+}
+
+// An Audio or Subtitle line: a stream of the EVO file when it has a streamNumber, otherwise
+// a tree entry of its own, listed once.
+template <std::size_t N>
+void listAudioOrSubtitle(const std::string& line, const StreamLineKind& what,
+                         const ContainerState& container, std::array<StreamCode, N>& marks,
+                         const AttrLabelTable& attrLabels, std::set<std::string>& listedTexts,
+                         TitleStageSink& sink) {
+    if (hasXmlAttribute(line, what.numberName)) {
+        listStream(line, what, marks, attrLabels, sink);
+        return;
+    }
+    std::string text = container.text != nullptr ? container.text : what.elementText;
+    if (const std::string track = XmlAttributeValue(line, "track"); !track.empty()) {
+        text += ", track " + track;
+    }
+    if (listedTexts.insert(text).second) {
+        sink.addChild(what.root, text);
     }
 }
 
@@ -98,14 +156,26 @@ bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
             break;
         }
     }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(titleEnd(lines, 0)), lines.end());
+    listTitle(lines, labels, PlaylistTitle, catalogue, sink);
+    return true;
+}
+
+std::size_t titleEnd(const std::vector<TagLine>& lines, std::size_t first) {
     // "</TITLE" has no blank, so </TitleSet> and the like end the title too.
-    for (std::size_t i = 1; i < lines.size(); ++i) {
+    for (std::size_t i = first + 1; i < lines.size(); ++i) {
         if (contains(upperAscii(lines[i].text), "</TITLE")) {
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end());
-            break;
+            return i + 1;
         }
     }
+    return lines.size();
+}
 
+void listTitle(const std::vector<TagLine>& titleLines, const AttrLabels& labels,
+               const std::string& PlaylistTitle, Catalogue& catalogue, TitleStageSink& sink) {
+    unlistFirstNumbers(catalogue.VideoStreams);
+    unlistFirstNumbers(catalogue.AudioStreams);
+    unlistFirstNumbers(catalogue.SubpictureStreams);
     sink.clearTree();
     for (const TreeRoot root : kTreeRoots) {
         sink.addRoot(root, treeRootText(root));
@@ -114,15 +184,19 @@ bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
         sink.addChild(TreeRoot::Info, "Title: " + PlaylistTitle);
     }
 
-    static constexpr StreamLineKind video{StreamKind::Video, "track", TreeRoot::Video};
-    static constexpr StreamLineKind audio{StreamKind::Audio, "streamNumber", TreeRoot::Audio};
+    static constexpr StreamLineKind video{StreamKind::Video, "track", TreeRoot::Video, "Video"};
+    static constexpr StreamLineKind audio{StreamKind::Audio, "streamNumber", TreeRoot::Audio,
+                                          "Audio"};
     static constexpr StreamLineKind subtitle{StreamKind::Subpicture, "streamNumber",
-                                             TreeRoot::Subtitle};
+                                             TreeRoot::Subtitle, "Subtitle"};
+    ContainerState container;
+    std::set<std::string> listedTexts;
     // The names looked for begin with "<" and the attributes' names with a letter: the
     // tag's own text answers as the indented line would.
-    for (const TagLine& tagLine : lines) {
+    for (const TagLine& tagLine : titleLines) {
         const std::string& line = tagLine.text;
         const std::string upper = upperAscii(line);
+        container.enter(tagLine, upper);
         if (contains(upper, "<TITLE ")) {
             sink.addChild(TreeRoot::Info, "Name: " + XmlAttributeValue(line, "displayName"));
             sink.addChild(TreeRoot::Info, "Duration: " + XmlAttributeValue(line, "titleDuration"));
@@ -131,18 +205,18 @@ bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
             listStream(line, video, catalogue.VideoStreams, labels.VideoAttrLabels, sink);
         }
         if (contains(upper, "<AUDIO ")) {
-            listStream(line, audio, catalogue.AudioStreams, labels.AudioAttrLabels, sink);
+            listAudioOrSubtitle(line, audio, container, catalogue.AudioStreams,
+                                labels.AudioAttrLabels, listedTexts, sink);
         }
         if (contains(upper, "<SUBTITLE ")) {
-            listStream(line, subtitle, catalogue.SubpictureStreams, labels.SubpictureAttrLabels,
-                       sink);
+            listAudioOrSubtitle(line, subtitle, container, catalogue.SubpictureStreams,
+                                labels.SubpictureAttrLabels, listedTexts, sink);
         }
         if (contains(upper, "<CHAPTER ")) {
             sink.addChild(TreeRoot::Chapter, XmlAttributeValue(line, "titleTimeBegin") + ": " +
                                                  XmlAttributeValue(line, "displayName"));
         }
     }
-    return true;
 }
 
 void RecordingSink::clearTree() {

@@ -84,6 +84,23 @@ bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
                 const std::string& PlaylistTitle, const std::string& EvoStem, Catalogue& catalogue,
                 TitleStageSink& sink);
 
+// The title stage over a title whose lines are given already cut (from its title line to
+// its closing line): sets the first 16 entries of the three catalogue tables to -1, clears
+// the tree, adds the five roots and lists the title's names, streams and chapters, as
+// titleStage does after its cut.
+//
+// Real discs leave out attributes: a stream line without mediaAttr is labelled with an
+// empty codec part (".stream.00.English"); an Audio or Subtitle line without streamNumber
+// names no stream of the EVO file (a text subtitle, substitute audio) and is listed only in
+// the tree, as what it is ("Advanced subtitle, track 1"), once, with no log line and no box.
+// A mediaAttr or streamNumber that is present but not an integer still raises PlaylistError.
+void listTitle(const std::vector<TagLine>& titleLines, const AttrLabels& labels,
+               const std::string& PlaylistTitle, Catalogue& catalogue, TitleStageSink& sink);
+
+// The end (exclusive) of the title whose title line is lines[first]: one past the first
+// later line holding "</TITLE", or the end of the lines.
+std::size_t titleEnd(const std::vector<TagLine>& lines, std::size_t first);
+
 // One root of the tree with its children.
 struct TreeNode {
     std::string text;

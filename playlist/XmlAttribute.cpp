@@ -6,11 +6,20 @@
 
 namespace quorvel {
 
+namespace {
+
+std::size_t attributeNameAt(std::string_view tag, std::string_view name) {
+    return name.empty() ? std::string::npos : upperAscii(tag).find(upperAscii(name));
+}
+
+} // namespace
+
+bool hasXmlAttribute(std::string_view tag, std::string_view name) {
+    return attributeNameAt(tag, name) != std::string::npos;
+}
+
 std::string XmlAttributeValue(std::string_view tag, std::string_view name) {
-    if (name.empty()) {
-        return {};
-    }
-    const std::size_t at = upperAscii(tag).find(upperAscii(name));
+    const std::size_t at = attributeNameAt(tag, name);
     if (at == std::string::npos) {
         return {};
     }

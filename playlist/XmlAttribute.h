@@ -26,6 +26,10 @@ inline constexpr std::size_t kAttributeWindow = 255;
 // is the double-quoted text behind the first "=" within the 255 characters that follow.
 std::string XmlAttributeValue(std::string_view tag, std::string_view name);
 
+// Whether `name` occurs in `tag` as XmlAttributeValue looks for it. Tells an attribute
+// that is left out from one written with an empty value.
+bool hasXmlAttribute(std::string_view tag, std::string_view name);
+
 // The text read as a signed 32-bit decimal integer: an optional "+" or "-" and one or more
 // digits 0-9, nothing else. Blanks, hexadecimal forms ("$10", "0x10") and values outside
 // the 32-bit range are refused with PlaylistError "'<text>' is not a valid integer value".

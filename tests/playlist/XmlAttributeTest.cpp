@@ -102,5 +102,12 @@ TEST(IntegerAttribute, MissingAttributeIsTheEmptyText) {
     }
 }
 
+TEST(HasXmlAttribute, TellsALeftOutAttributeFromAnEmptyOne) {
+    EXPECT_TRUE(hasXmlAttribute(R"(<Audio mediaAttr=""/>)", "mediaAttr"));
+    EXPECT_TRUE(hasXmlAttribute(R"(<Audio MEDIAATTR="1"/>)", "mediaAttr"));
+    EXPECT_FALSE(hasXmlAttribute(R"(<Video track="1"/>)", "mediaAttr"));
+    EXPECT_FALSE(hasXmlAttribute(R"(<Video track="1"/>)", ""));
+}
+
 } // namespace
 } // namespace quorvel
