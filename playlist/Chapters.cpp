@@ -15,21 +15,6 @@ namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
-// A field of one or more decimal digits, at most `most` of them; -1 otherwise.
-std::int64_t decimalField(std::string_view text, std::size_t most) {
-    if (text.empty() || text.size() > most) {
-        return -1;
-    }
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return -1;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
@@ -52,44 +37,6 @@ std::string clockTime(std::int64_t nanoseconds, int digits) {
 }
 
 } // namespace
-
-int timeBaseFramesPerSecond(std::string_view timeBase) {
-    if (timeBase.empty()) {
-        return kDefaultFramesPerSecond;
-    }
-    constexpr std::string_view unit = "FPS";
-    const std::string upper = upperAscii(timeBase);
-    const std::size_t digits = upper.size() - std::min(upper.size(), unit.size());
-    const std::int64_t rate = upper.ends_with(unit) ? decimalField(upper.substr(0, digits), 3) : -1;
-    if (rate <= 0) {
-        throw PlaylistError("TitleSet timeBase '" + std::string(timeBase) +
-                            "' is not a frame rate such as 60fps");
-    }
-    return static_cast<int>(rate);
-}
-
-std::optional<std::int64_t> titleTimeNanoseconds(std::string_view text, int framesPerSecond) {
-    std::array<std::int64_t, 4> fields{};
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-        const std::size_t colon = k + 1 < fields.size() ? text.find(':', start) : text.size();
-        if (colon == std::string_view::npos) {
-            return std::nullopt;
-        }
-        fields[k] = decimalField(text.substr(start, colon - start), k == 0 ? 6 : 2);
-        if (fields[k] < 0) {
-            return std::nullopt;
-        }
-        start = colon + 1;
-    }
-    const auto [hours, minutes, seconds, frames] = fields;
-    if (minutes > 59 || seconds > 59 || frames >= framesPerSecond) {
-        return std::nullopt;
-    }
-    const std::int64_t totalFrames =
-        ((hours * 60 + minutes) * 60 + seconds) * framesPerSecond + frames;
-    return (totalFrames * kNanosecondsPerSecond + framesPerSecond / 2) / framesPerSecond;
-}
 
 std::string titleSetAttribute(const std::vector<TagLine>& playlistLines, const std::string& EvoStem,
                               std::string_view name) {
@@ -122,7 +69,7 @@ std::vector<Chapter> titleChapters(const std::vector<TagLine>& titleLines,
         }
         Chapter chapter{XmlAttributeValue(line, "displayName"),
                         XmlAttributeValue(line, "titleTimeBegin"), 0};
-        const auto start = titleTimeNanoseconds(chapter.begin, framesPerSecond);
+        const auto start = titleTimeNanoseconds(chapter.begin, timeBase);
         if (!start) {
             throw PlaylistError("Chapter " + std::to_string(chapters.size() + 1) + " '" +
                                 displayUtf8(chapter.name) + "': titleTimeBegin '" +

@@ -2,6 +2,7 @@
 // simple OGM text form, with the title times turned from frames into clock time.
 #pragma once
 
+#include "playlist/Titles.h"
 #include "playlist/XplReader.h"
 
 #include <cstdint>
@@ -11,18 +12,6 @@
 #include <vector>
 
 namespace quorvel {
-
-// A TitleSet without a timeBase counts its frames at 60 per second.
-inline constexpr int kDefaultFramesPerSecond = 60;
-
-// "60fps" gives 60, "50fps" 50, an empty text the default. Anything else raises
-// PlaylistError naming the text.
-int timeBaseFramesPerSecond(std::string_view timeBase);
-
-// A title time HH:MM:SS:FF (FF frames at this rate) in nanoseconds, rounded to the nearest;
-// nothing when the text is not such a time (a field missing or not decimal, minutes or
-// seconds past 59, frames not below the rate).
-std::optional<std::int64_t> titleTimeNanoseconds(std::string_view text, int framesPerSecond);
 
 // An attribute of the TitleSet that holds the title playing EvoStem (the nearest TitleSet
 // line above the first line naming the stem); empty when there is none. Looked up on the
@@ -36,9 +25,9 @@ struct Chapter {
     std::int64_t startNanoseconds;
 };
 
-// The chapter lines of a title (the lines as the title stage leaves them), in order. A
-// titleTimeBegin that is no time at the TitleSet's rate raises PlaylistError naming the
-// chapter by its number and name.
+// The chapter lines of a title (the lines as the title stage leaves them), in order, their
+// times at the TitleSet's clock (titleTimeNanoseconds). A titleTimeBegin that is no time at
+// the TitleSet's rate raises PlaylistError naming the chapter by its number and name.
 std::vector<Chapter> titleChapters(const std::vector<TagLine>& titleLines,
                                    std::string_view timeBase);
 

@@ -15,48 +15,6 @@
 namespace quorvel {
 namespace {
 
-struct TimeCase {
-    const char* text;
-    int framesPerSecond;
-    std::int64_t nanoseconds; // -1: not a time
-};
-
-TEST(ChapterTimes, FramesCountAtTheTitleSetsRate) {
-    const TimeCase cases[] = {
-        {"00:00:00:00", 60, 0},
-        {"00:12:41:08", 60, 761'133'333'333}, // 8/60 s rounded to the nanosecond
-        {"00:12:41:08", 50, 761'160'000'000},
-        {"01:47:32:12", 24, 6'452'500'000'000},
-        {"00:00:00:59", 60, 983'333'333},
-        {"00:00:00:49", 50, 980'000'000},
-        {"00:00:01:01", 60, 1'016'666'667},
-        {"123:59:59:00", 60, (123LL * 3600 + 59 * 60 + 59) * 1'000'000'000},
-        {"0:1:2:3", 60, 62'050'000'000},
-        {"00:00:00:60", 60, -1}, // a frame past the rate
-        {"00:00:00:50", 50, -1},
-        {"00:60:00:00", 60, -1},
-        {"00:00:60:00", 60, -1},
-        {"00:00:00", 60, -1},
-        {"00:00:00:00:00", 60, -1},
-        {"00:00:00:", 60, -1},
-        {"", 60, -1},
-        {"aa:00:00:00", 60, -1},
-        {"-1:00:00:00", 60, -1},
-        {"00:00:00.00", 60, -1},
-        {"00:000:00:00", 60, -1},
-        {" 00:00:00:00", 60, -1},
-    };
-    for (const TimeCase& c : cases) {
-        const auto result = titleTimeNanoseconds(c.text, c.framesPerSecond);
-        if (c.nanoseconds < 0) {
-            EXPECT_FALSE(result.has_value()) << c.text << " at " << c.framesPerSecond;
-        } else {
-            ASSERT_TRUE(result.has_value()) << c.text << " at " << c.framesPerSecond;
-            EXPECT_EQ(*result, c.nanoseconds) << c.text << " at " << c.framesPerSecond;
-        }
-    }
-}
-
 TEST(ChapterTimes, TimeBaseGivesTheFrameRateAndSixtyWhenAbsent) {
     EXPECT_EQ(timeBaseFramesPerSecond(""), 60);
     EXPECT_EQ(timeBaseFramesPerSecond("60fps"), 60);
@@ -108,8 +66,9 @@ TEST(ChapterList, ChaptersComeInOrderWithTheirTimes) {
     EXPECT_EQ(chapters[0].name, "One");
     EXPECT_EQ(chapters[1].name, "Two");
     EXPECT_EQ(chapters[1].begin, "00:12:41:08");
-    EXPECT_EQ(chapters[1].startNanoseconds, 761'133'333'333);
-    EXPECT_EQ(chapters[2].startNanoseconds, 3'600'500'000'000);
+    // No timeBase: 60fps, 45,668 and 216,030 counts of 1001/60000 s.
+    EXPECT_EQ(chapters[1].startNanoseconds, 761'894'466'667);
+    EXPECT_EQ(chapters[2].startNanoseconds, 3'604'100'500'000);
 }
 
 TEST(ChapterList, ABadTimeNamesTheChapter) {
@@ -126,6 +85,16 @@ TEST(ChapterList, ABadTimeNamesTheChapter) {
     }
     EXPECT_THROW(titleChapters(titleWith({"<Chapter displayName=\"No time\"/>"}), ""),
                  PlaylistError);
+    // So many hours once overflowed into a negative time.
+    try {
+        titleChapters(
+            titleWith({"<Chapter titleTimeBegin=\"42701:00:00:00\" displayName=\"Far\"/>"}),
+            "60fps");
+        FAIL() << "no error";
+    } catch (const PlaylistError& error) {
+        EXPECT_STREQ(error.what(), "Chapter 1 'Far': titleTimeBegin '42701:00:00:00' is not a "
+                                   "time HH:MM:SS:FF at 60 frames per second");
+    }
     // A title without chapters needs no time base at all.
     EXPECT_TRUE(titleChapters(titleWith({}), "bad").empty());
     EXPECT_THROW(titleChapters(lines, "bad"), PlaylistError);
@@ -172,7 +141,7 @@ TEST(ChapterFiles, MatroskaXmlHasOneEditionWithAnAtomPerChapter) {
               "      </ChapterDisplay>\n"
               "    </ChapterAtom>\n"
               "    <ChapterAtom>\n"
-              "      <ChapterTimeStart>00:12:41.133333333</ChapterTimeStart>\n"
+              "      <ChapterTimeStart>00:12:41.894466667</ChapterTimeStart>\n"
               "      <ChapterDisplay>\n"
               "        <ChapterString>&lt;Caf\xC3\xA9&gt; &apos;x&apos;</ChapterString>\n"
               "        <ChapterLanguage>eng</ChapterLanguage>\n"
@@ -185,7 +154,7 @@ TEST(ChapterFiles, MatroskaXmlHasOneEditionWithAnAtomPerChapter) {
 TEST(ChapterFiles, OgmTextGivesMillisecondsAndNames) {
     EXPECT_EQ(ogmChapters(sampleChapters()), "CHAPTER01=00:00:00.000\n"
                                              "CHAPTER01NAME=Tom &amp; Jerry\n"
-                                             "CHAPTER02=00:12:41.133\n"
+                                             "CHAPTER02=00:12:41.894\n"
                                              "CHAPTER02NAME=<Caf\xC3\xA9> 'x'\n");
     std::vector<Chapter> many(100, Chapter{"c", "", 3'600'999'600'000});
     const std::string text = ogmChapters(many);
