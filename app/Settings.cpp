@@ -1,19 +1,12 @@
-// RegRead and RegWrite: the window's widgets mapped to and from the settings table.
+// The window's place, size and state and the playlist tree's width, as the settings keep them.
 #include "app/TfMain.h"
 
 #include "commands/Settings.h"
-#include "engine/Progress.h"
 
-#include <QCheckBox>
 #include <QDataStream>
-#include <QLineEdit>
 #include <QSplitter>
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <exception>
-#include <utility>
 
 namespace quorvel {
 
@@ -67,102 +60,42 @@ void setTreeWidth(QSplitter& splitter, int width) {
     splitter.setSizes(widths);
 }
 
-// setText cuts a text to the edit's typing limit; a stored text is shown whole.
-void showWhole(QLineEdit& edit, const QString& text) {
-    edit.setMaxLength(std::max(edit.maxLength(), static_cast<int>(text.size())));
-    edit.setText(text);
-}
-
-// The settings that an edit, a working-state folder or a check box holds as it is.
-std::array<std::pair<Setting, QLineEdit*>, 4> settingEdits(const TfMain& window) {
-    return {{{Setting::AudioExt, window.eAudioExt},
-             {Setting::VideoExt, window.eVideoExt},
-             {Setting::SubExt, window.eSubExt},
-             {Setting::Workdir, window.eWorkdir}}};
-}
-
-std::array<std::pair<Setting, std::string SourcePaths::*>, 2> settingFolders() {
-    return {{{Setting::EVOdir, &SourcePaths::EvoDir}, {Setting::XPLdir, &SourcePaths::XplDir}}};
-}
-
-std::array<std::pair<Setting, QCheckBox*>, 2> settingMarks(const TfMain& window) {
-    return {{{Setting::Continue, window.cbContinue}, {Setting::FastCheck, window.cbFastCheck}}};
-}
-
 } // namespace
 
-void TfMain::showSettings(const SettingValues& values) {
-    const auto ifStored = [](const auto& value, auto apply) {
-        if (value) {
-            apply(*value);
-        }
-    };
+WindowLayout TfMain::currentLayout() const {
+    const QRect outer = frameGeometry();
+    WindowLayout layout;
+    layout.state = storedWindowState(windowState());
+    layout.top = outer.top();
+    layout.left = outer.left();
+    layout.width = outer.width();
+    layout.height = outer.height();
+    layout.treeWidth = heldWidths(*splXPL).value(0);
+    return layout;
+}
+
+void TfMain::restoreLayout(const WindowLayout& layout) {
     // Width and Height are the outer size, Top and Left the frame's corner (a window's pos()
     // and move() include the frame).
     const QMargins frame = frameMargins(*this);
-    ifStored(values.number(Setting::Width),
-             [&](int outer) { resize(outer - frame.left() - frame.right(), height()); });
-    ifStored(values.number(Setting::Height),
-             [&](int outer) { resize(width(), outer - frame.top() - frame.bottom()); });
-    ifStored(values.number(Setting::Top), [&](int top) { move(pos().x(), top); });
-    ifStored(values.number(Setting::Left), [&](int left) { move(left, pos().y()); });
+    if (layout.width) {
+        resize(*layout.width - frame.left() - frame.right(), height());
+    }
+    if (layout.height) {
+        resize(width(), *layout.height - frame.top() - frame.bottom());
+    }
+    if (layout.top) {
+        move(pos().x(), *layout.top);
+    }
+    if (layout.left) {
+        move(*layout.left, pos().y());
+    }
     // After the size and place, so that a maximised window restores to them.
-    ifStored(values.number(Setting::WindowState),
-             [&](std::int32_t stored) { setWindowState(withStoredState(windowState(), stored)); });
-    ifStored(values.number(Setting::TreeWidth),
-             [&](int treeWidth) { setTreeWidth(*splXPL, treeWidth); });
-    // The lambdas take the bindings by init-capture: clang 14, which the sanitizer build uses,
-    // cannot capture a structured binding itself.
-    for (const auto& [setting, edit] : settingEdits(*this)) {
-        ifStored(values.text(setting), [&, target = edit](const std::string& text) {
-            showWhole(*target, fromBytes(text));
-        });
+    if (layout.state) {
+        setWindowState(withStoredState(windowState(), *layout.state));
     }
-    for (const auto& [setting, folder] : settingFolders()) {
-        ifStored(values.text(setting),
-                 [&, member = folder](const std::string& text) { state.paths.*member = text; });
-    }
-    for (const auto& [setting, box] : settingMarks(*this)) {
-        ifStored(values.mark(setting), [target = box](bool mark) { target->setChecked(mark); });
-    }
-}
-
-SettingValues TfMain::shownSettings() const {
-    SettingValues values;
-    const QRect outer = frameGeometry();
-    values.set(Setting::WindowState, storedWindowState(windowState()));
-    values.set(Setting::Top, outer.top());
-    values.set(Setting::Left, outer.left());
-    values.set(Setting::Width, outer.width());
-    values.set(Setting::Height, outer.height());
-    values.set(Setting::TreeWidth, heldWidths(*splXPL).value(0));
-    for (const auto& [setting, edit] : settingEdits(*this)) {
-        values.set(setting, toBytes(edit->text()));
-    }
-    for (const auto& [setting, folder] : settingFolders()) {
-        values.set(setting, state.paths.*folder);
-    }
-    for (const auto& [setting, box] : settingMarks(*this)) {
-        values.set(setting, box->isChecked());
-    }
-    return values;
-}
-
-void TfMain::RegRead() {
-    if (registry_ == nullptr) {
-        return;
-    }
-    const LoadedSettings loaded = loadSettings(*registry_);
-    // What was read before a failing value stays applied.
-    showSettings(loaded.values);
-    if (loaded.error) {
-        std::rethrow_exception(loaded.error);
-    }
-}
-
-void TfMain::RegWrite() {
-    if (registry_ != nullptr) {
-        saveSettings(*registry_, shownSettings(), nowInDays());
+    if (layout.treeWidth) {
+        setTreeWidth(*splXPL, *layout.treeWidth);
     }
 }
 

@@ -1,13 +1,11 @@
-// The main window: controls in their designed places, and thin handlers over the core.
+// The main window in Qt: the controls of the control table, their events handed to the
+// presenter, and the view the presenter shows its states and texts through.
 #include "app/TfMain.h"
 
-#include "QuorvelVersion.h"
 #include "app/Pictures.h"
-#include "commands/ReadEvo.h"
-#include "commands/ReadXpl.h"
-#include "commands/Settings.h"
 #include "platform/DisplayText.h"
 #include "presenter/ControlTable.h"
+#include "presenter/Presenter.h"
 
 #include <algorithm>
 
@@ -27,6 +25,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -46,24 +45,6 @@ std::string toBytes(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
-namespace {
-
-// A box's caption is shown decoded, but output names are made from its own bytes, which
-// a playlist label need not hold as valid UTF-8.
-constexpr const char* kCaptionBytes = "captionBytes";
-
-void setCaption(QCheckBox& box, const std::string& bytes) {
-    box.setText(fromBytes(bytes));
-    box.setProperty(kCaptionBytes, QByteArray::fromStdString(bytes));
-}
-
-std::string captionBytes(const QCheckBox& box) {
-    const QVariant bytes = box.property(kCaptionBytes);
-    return bytes.isValid() ? bytes.toByteArray().toStdString() : toBytes(box.text());
-}
-
-} // namespace
-
 bool Prompts::runFileDialog(QFileDialog& dialog) {
     return dialog.exec() == QDialog::Accepted;
 }
@@ -79,149 +60,128 @@ void Prompts::reportError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
 }
 
-// What the core commands read from and report to the window.
-class WindowFace final : public DemuxJobFace {
+// What the presenter asks of the window, done with Qt's widgets.
+class QtWindowView final : public WindowView {
 public:
-    explicit WindowFace(TfMain& window) : w_(window) {}
+    explicit QtWindowView(TfMain& window) : w_(window) {}
 
-    void log(const std::string& line) override { w_.log(fromBytes(line)); }
-    void status(const std::string& text) override { w_.slog(fromBytes(text), 0); }
-    bool isChecked(StreamKind kind, int box) const override {
-        QCheckBox* checkBox = w_.box({kind, box});
-        return checkBox != nullptr && checkBox->isChecked();
+    void setText(Control control, const std::string& text) override {
+        const QString shown = fromBytes(text);
+        QWidget* widget = w_.widget(control);
+        if (control == Control::fMain) {
+            w_.setWindowTitle(shown);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            // setText cuts a text to the edit's typing limit; a text given is shown whole.
+            edit->setMaxLength(std::max(edit->maxLength(), static_cast<int>(shown.size())));
+            edit->setText(shown);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            button->setText(shown);
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            label->setText(shown);
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            group->setTitle(shown);
+        } else if (w_.PageControl->indexOf(widget) >= 0) {
+            w_.PageControl->setTabText(w_.PageControl->indexOf(widget), shown);
+        }
     }
-    bool fastCheckEnabled() const override { return w_.cbFastCheck->isChecked(); }
-    void passStarted() override { w_.bCancel->setEnabled(true); }
-    void passEnded() override { w_.bCancel->setEnabled(false); }
-    void progress(const std::string& line) override {
-        w_.slog(fromBytes(line), 1);
-        QCoreApplication::processEvents();
+    std::string text(Control control) const override {
+        const auto* edit = qobject_cast<const QLineEdit*>(w_.widget(control));
+        return edit != nullptr ? toBytes(edit->text()) : std::string();
     }
+    void setHint(Control control, const std::string& hint) override {
+        w_.widget(control)->setToolTip(fromBytes(hint));
+    }
+    void setEnabled(Control control, bool enabled) override {
+        w_.widget(control)->setEnabled(enabled);
+    }
+    void setChecked(Control control, bool checked) override {
+        if (auto* button = qobject_cast<QAbstractButton*>(w_.widget(control))) {
+            // The presenter knows of its own changes: only the user's come back as clicks.
+            const QSignalBlocker quiet(button);
+            button->setChecked(checked);
+        }
+    }
+    bool isChecked(Control control) const override {
+        const auto* button = qobject_cast<const QAbstractButton*>(w_.widget(control));
+        return button != nullptr && button->isChecked();
+    }
+    void setVisible(Control control, bool visible) override {
+        w_.widget(control)->setVisible(visible);
+    }
+    void showPage(Control page) override { w_.PageControl->setCurrentWidget(w_.widget(page)); }
+    void acceptDrops(bool accept) override { w_.setAcceptDrops(accept); }
+
+    void appendLog(const std::string& line) override {
+        w_.mMessage->appendPlainText(fromBytes(line));
+    }
+    void setStatusPanel(int panel, const std::string& text) override {
+        QLabel* label = w_.statusPanels.at(static_cast<std::size_t>(panel));
+        const QString shown = fromBytes(text);
+        label->setText(shown);
+        label->setFixedWidth(QFontMetrics(w_.StatusBar->font()).horizontalAdvance(shown + "a"));
+        w_.StatusBar->repaint();
+    }
+
+    void clearTree() override { w_.tvXPL->clear(); }
+    void addTreeRoot(const std::string& text) override {
+        auto* item = new QTreeWidgetItem(QStringList(fromBytes(text)));
+        w_.tvXPL->addTopLevelItem(item);
+        item->setExpanded(false);
+    }
+    void addTreeChild(int root, const std::string& text) override {
+        if (QTreeWidgetItem* parent = w_.tvXPL->topLevelItem(root)) {
+            parent->addChild(new QTreeWidgetItem(QStringList(fromBytes(text))));
+        }
+    }
+    void setTagLines(const std::vector<std::string>& lines) override {
+        QStringList shown;
+        shown.reserve(static_cast<qsizetype>(lines.size()));
+        for (const std::string& line : lines) {
+            shown << fromBytes(line);
+        }
+        w_.mXPL->setPlainText(shown.join('\n'));
+    }
+
+    bool ask(const std::string& title, const std::string& question) override {
+        return w_.prompts_->confirm(&w_, fromBytes(title), fromBytes(question));
+    }
+    void showError(const std::string& text) override {
+        w_.prompts_->reportError(&w_, fromBytes(text));
+    }
+    std::optional<std::string> pickFile(FileDialog dialog, const std::string& folder,
+                                        const std::string& fileName) override {
+        QFileDialog& shown = dialog == FileDialog::EvoFile ? *w_.odEVOfile : *w_.odXPL;
+        shown.setDirectory(fromBytes(folder));
+        shown.selectFile(fromBytes(fileName));
+        if (!w_.prompts_->runFileDialog(shown) || shown.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        return toBytes(QDir::toNativeSeparators(shown.selectedFiles().first()));
+    }
+
+    void processEvents() override { QCoreApplication::processEvents(); }
     void repaint() override { w_.repaint(); }
     std::string longTimeFormat() const override {
         return toBytes(QLocale().timeFormat(QLocale::LongFormat));
     }
-    bool continueChecked() const override { return w_.cbContinue->isChecked(); }
-    std::string outputFolder() const override { return toBytes(w_.eWorkdir->text()); }
-    std::string extension(StreamKind kind) const override {
-        const std::array<QLineEdit*, kStreamKinds.size()> fields{w_.eVideoExt, w_.eAudioExt,
-                                                                 w_.eSubExt};
-        return toBytes(fields[static_cast<std::size_t>(kind)]->text());
-    }
-    bool createsOutput(BoxId id) const override {
-        QCheckBox* checkBox = w_.box(id);
-        return checkBox->isChecked() && checkBox->isEnabled();
-    }
-    std::optional<std::string> caption(BoxId id) const override {
-        return captionBytes(*w_.box(id));
-    }
-    std::unique_ptr<ByteSink> openOutput(const std::string& name) override {
-        return w_.outputFactory ? w_.outputFactory(name) : DemuxJobFace::openOutput(name);
-    }
+
+    WindowLayout layout() const override { return w_.currentLayout(); }
+    void restoreLayout(const WindowLayout& layout) override { w_.restoreLayout(layout); }
 
 private:
-    TfMain& w_;
-};
-
-// What Read XPL shows: the reading's progress, the file view, and the tree, the log and the
-// stream boxes as the title stage fills them.
-class WindowXplFace final : public ReadXplFace {
-public:
-    explicit WindowXplFace(TfMain& window) : w_(window) {}
-
-    void readingStarted() override {
-        w_.mXPL->clear();
-        w_.mXPL->hide();
-    }
-    void readProgress(const std::string& text) override { w_.slog(fromBytes(text), 1); }
-    // The view always holds what was read; it is shown again only after a normal end.
-    void tagLinesRead(const std::vector<TagLine>& lines, bool complete) override {
-        QStringList shown;
-        shown.reserve(static_cast<qsizetype>(lines.size()));
-        for (const TagLine& line : lines) {
-            shown << fromBytes(shownTagLine(line));
-        }
-        w_.mXPL->setPlainText(shown.join('\n'));
-        if (complete) {
-            w_.mXPL->show();
-        }
-    }
-
-    void clearTree() override {
-        w_.tvXPL->clear();
-        roots_.fill(nullptr);
-    }
-    void addRoot(TreeRoot root, const std::string& text) override {
-        auto* item = new QTreeWidgetItem(QStringList(fromBytes(text)));
-        w_.tvXPL->addTopLevelItem(item);
-        item->setExpanded(false);
-        roots_[static_cast<std::size_t>(root)] = item;
-    }
-    void addChild(TreeRoot root, const std::string& text) override {
-        if (QTreeWidgetItem* parent = roots_[static_cast<std::size_t>(root)]) {
-            parent->addChild(new QTreeWidgetItem(QStringList(fromBytes(text))));
-        }
-    }
-    void log(const std::string& line) override { w_.log(fromBytes(line)); }
-    void setBox(StreamKind kind, int box, const std::string& label, bool setHint) override {
-        QCheckBox* checkBox = w_.box({kind, box});
-        if (checkBox == nullptr) {
-            return;
-        }
-        checkBox->setEnabled(true);
-        checkBox->setChecked(true);
-        setCaption(*checkBox, label);
-        if (setHint) {
-            checkBox->setToolTip(fromBytes(label));
-        }
-    }
-
-private:
-    TfMain& w_;
-    std::array<QTreeWidgetItem*, kTreeRoots.size()> roots_{};
-};
-
-// Holds off, for one command, everything that would share SourceStream, ReadBuffer or the
-// catalogue with it: the three commands, the browse buttons and dropping. The stream boxes
-// stay clickable. Each held control returns to the state the commands gave it meanwhile.
-class CommandHold {
-public:
-    explicit CommandHold(TfMain& window) : w_(window) {
-        if (w_.holdDepth_++ == 0) {
-            for (QWidget* control : heldControls()) {
-                w_.heldState_[control] = control->isEnabled();
-                control->setEnabled(false);
-            }
-        }
-    }
-    ~CommandHold() {
-        if (--w_.holdDepth_ == 0) {
-            for (QWidget* control : heldControls()) {
-                control->setEnabled(w_.heldState_[control]);
-            }
-            w_.heldState_.clear();
-        }
-    }
-    CommandHold(const CommandHold&) = delete;
-    CommandHold& operator=(const CommandHold&) = delete;
-
-private:
-    std::array<QWidget*, 5> heldControls() const {
-        return {w_.bCheck, w_.bDemux, w_.bReadXPL, w_.bbEVO, w_.bbXPL};
-    }
-
     TfMain& w_;
 };
 
 TfMain::TfMain(Prompts* prompts, Registry* registry, QWidget* parent)
-    : QWidget(parent), prompts_(prompts), registry_(registry) {
+    : QWidget(parent), view_(std::make_unique<QtWindowView>(*this)),
+      presenter_(std::make_unique<Presenter>(*view_, registry)), state(presenter_->state),
+      labels(presenter_->labels), outputFactory(presenter_->outputFactory), prompts_(prompts) {
     if (prompts_ == nullptr) {
         ownPrompts_ = std::make_unique<Prompts>();
         prompts_ = ownPrompts_.get();
     }
-    face_ = std::make_unique<WindowFace>(*this);
     createControls();
-    showSettings(defaultSettings());
+    presenter_->start();
     connectHandlers();
 }
 
@@ -393,7 +353,6 @@ template <typename Widget> void TfMain::bind(Widget*& member, Control control) {
 }
 
 void TfMain::createControls() {
-    setWindowTitle(QStringLiteral("Quorvel ") + QLatin1String(kVersion));
     setWindowIcon(applicationIcon());
     // The layout is designed for Tahoma at 11 pixels; where it is missing, a face of
     // similar width keeps the captions inside their controls.
@@ -479,21 +438,9 @@ void TfMain::createControls() {
         bind(cbSub[static_cast<std::size_t>(n)], boxControl(StreamKind::Subpicture, n));
     }
 
-    bCheck->setEnabled(false);
-    bReadXPL->setEnabled(false);
-    for (QCheckBox* checkBox : allBoxes()) {
-        checkBox->setEnabled(false);
-    }
-
-    for (std::string_view root : kInitialTreeRoots) {
-        tvXPL->addTopLevelItem(new QTreeWidgetItem(QStringList(fromView(root))));
-    }
     splXPL->setStretchFactor(1, 1);
     // The tree's width is a setting; the text pane takes the rest.
     splXPL->setSizes({0, 240});
-
-    bDemux->setEnabled(false);
-    bCancel->setEnabled(false);
 
     for (std::size_t panel = 0; panel < statusPanels.size(); ++panel) {
         statusPanels[panel] = new QLabel(StatusBar);
@@ -541,129 +488,73 @@ void TfMain::placeControls() {
 }
 
 void TfMain::connectHandlers() {
-    auto on = [this](auto* sender, auto signal, void (TfMain::*handler)()) {
-        connect(sender, signal, this,
-                [this, handler] { runHandler([this, handler] { (this->*handler)(); }); });
+    auto on = [this](auto* sender, auto signal, void (Presenter::*handler)()) {
+        connect(sender, signal, this, [this, handler] {
+            presenter_->run([this, handler] { ((*presenter_).*handler)(); });
+        });
     };
-    on(bbEVO, &QToolButton::clicked, &TfMain::bbEVOClick);
-    on(bbXPL, &QToolButton::clicked, &TfMain::bbXPLClick);
-    on(bCheck, &QPushButton::clicked, &TfMain::bCheckClick);
-    on(bDemux, &QPushButton::clicked, &TfMain::bDemuxClick);
-    on(bCancel, &QPushButton::clicked, &TfMain::bCancelClick);
-    on(bReadXPL, &QPushButton::clicked, &TfMain::bReadXPLClick);
-    // The panel's handler runs on every change of a mark, by the user or by code.
+    on(bbEVO, &QToolButton::clicked, &Presenter::bbEVOClick);
+    on(bbXPL, &QToolButton::clicked, &Presenter::bbXPLClick);
+    on(bCheck, &QPushButton::clicked, &Presenter::bCheckClick);
+    on(bDemux, &QPushButton::clicked, &Presenter::bDemuxClick);
+    on(bCancel, &QPushButton::clicked, &Presenter::bCancelClick);
+    on(bReadXPL, &QPushButton::clicked, &Presenter::bReadXPLClick);
+    // The user's every change of a mark.
     for (QCheckBox* checkBox : allBoxes()) {
-        on(checkBox, &QCheckBox::toggled, &TfMain::cbVideoClick);
+        on(checkBox, &QCheckBox::toggled, &Presenter::cbVideoClick);
     }
 }
 
 void TfMain::runHandler(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        prompts_->reportError(this, fromBytes(error.what()));
-    } catch (...) {
-        prompts_->reportError(this, QStringLiteral("Unknown error"));
-    }
+    presenter_->run(handler);
 }
 
-void TfMain::setCommandEnabled(QWidget* control, bool enabled) {
-    auto held = heldState_.find(control);
-    if (held != heldState_.end()) {
-        held->second = enabled;
-    } else {
-        control->setEnabled(enabled);
-    }
+bool TfMain::busy() const {
+    return presenter_->busy();
 }
 
 // ---- output ----
 
 void TfMain::log(const QString& text) {
-    mMessage->appendPlainText(text);
+    presenter_->log(toBytes(text));
+}
+
+void TfMain::slog(const QString& text, int panel) {
+    presenter_->slog(toBytes(text), panel);
 }
 
 int TfMain::statusPanelWidth(int panel) const {
     return statusPanels.at(static_cast<std::size_t>(panel))->minimumWidth();
 }
 
-void TfMain::slog(const QString& text, int panel) {
-    const auto index = static_cast<std::size_t>(panel);
-    QLabel* label = statusPanels.at(index);
-    const QString shown = QStringLiteral(" ") + text;
-    label->setText(shown);
-    label->setFixedWidth(QFontMetrics(StatusBar->font()).horizontalAdvance(shown + "a"));
-    if (panel == 1) {
-        StatusBar->setToolTip(text);
-    }
-    StatusBar->repaint();
-}
-
 // ---- source selection ----
 
-void TfMain::browse(QFileDialog& dialog, const std::string& folder, std::string& chosen,
-                    QLineEdit* field) {
-    dialog.setDirectory(fromBytes(folder));
-    // The name alone: a full path would move the dialog away from its initial folder.
-    dialog.selectFile(fromBytes(fileNamePart(chosen, PathSyntax::host())));
-    if (prompts_->runFileDialog(dialog) && !dialog.selectedFiles().isEmpty()) {
-        chosen = toBytes(QDir::toNativeSeparators(dialog.selectedFiles().first()));
-    }
-    field->setText(fromBytes(chosen));
-}
-
 void TfMain::bbEVOClick() {
-    browse(*odEVOfile, state.paths.EvoDir, odEVOfileName_, eEVOfile);
-    EVOadj();
+    presenter_->bbEVOClick();
 }
 
 void TfMain::bbXPLClick() {
-    browse(*odXPL, state.paths.XplDir, odXPLFileName_, eXPLfile);
-    XPLadj();
+    presenter_->bbXPLClick();
 }
 
 void TfMain::WMDropFiles(const QStringList& files) {
-    if (files.isEmpty() || busy()) {
-        return;
+    std::vector<std::string> names;
+    for (const QString& file : files) {
+        names.push_back(toBytes(QDir::toNativeSeparators(file)));
     }
-    const QString name = QDir::toNativeSeparators(files.first());
-    switch (dropTarget(toBytes(name), PathSyntax::host())) {
-    case DropTarget::EvoFile:
-        eEVOfile->setText(name);
-        EVOadj();
-        break;
-    case DropTarget::Playlist:
-        eXPLfile->setText(name);
-        XPLadj();
-        break;
-    case DropTarget::None:
-        break;
-    }
+    presenter_->WMDropFiles(names);
 }
 
 void TfMain::EVOadj() {
-    const EvoAdjustment adjustment =
-        quorvel::EVOadj(toBytes(eEVOfile->text()), state.paths, PathSyntax::host());
-    setCommandEnabled(bCheck, adjustment.checkEnabled);
-    odEVOfile->setDirectory(fromBytes(state.paths.EvoDir));
-    eXPLfile->setText(fromBytes(adjustment.playlistText));
-    if (adjustment.playlistDerived) {
-        odXPL->setDirectory(fromBytes(state.paths.XplDir));
-        odXPLFileName_ = state.paths.XplFileName;
-    }
-    setCommandEnabled(bReadXPL, adjustment.readXplEnabled);
+    presenter_->EVOadj();
 }
 
 void TfMain::XPLadj() {
-    const XplAdjustment adjustment =
-        quorvel::XPLadj(toBytes(eXPLfile->text()), state.paths, PathSyntax::host());
-    setCommandEnabled(bReadXPL, adjustment.readXplEnabled);
-    if (adjustment.evoDirDerived) {
-        odEVOfile->setDirectory(fromBytes(state.paths.EvoDir));
-    }
+    presenter_->XPLadj();
 }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls() && !busy()) {
+    if (event->mimeData()->hasUrls() && presenter_->acceptsDrops()) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -694,98 +585,61 @@ std::vector<QCheckBox*> TfMain::allBoxes() const {
 }
 
 void TfMain::Resetcbs() {
-    auto reset = [](auto& boxes, StreamKind kind) {
-        for (QCheckBox* checkBox : boxes) {
-            checkBox->setEnabled(false);
-            setCaption(*checkBox, resetCaption(kind));
-        }
-    };
-    reset(cbVideo, StreamKind::Video);
-    reset(cbAudio, StreamKind::Audio);
-    reset(cbSub, StreamKind::Subpicture);
+    presenter_->Resetcbs();
 }
 
 void TfMain::cbVideoClick() {
-    const std::vector<QCheckBox*> boxes = allBoxes();
-    setCommandEnabled(bDemux, std::any_of(boxes.begin(), boxes.end(),
-                                          [](const QCheckBox* box) { return box->isChecked(); }));
+    presenter_->cbVideoClick();
 }
 
 // ---- commands ----
 
 void TfMain::bCheckClick() {
-    CommandHold hold(*this);
-    setCommandEnabled(bCheck, false);
-    Resetcbs();
-    PageControl->setCurrentIndex(0);
-    scanSource(state, toBytes(eEVOfile->text()), *face_);
-    for (const BoxFill& fill : boxesFromCatalogue(state.catalogue)) {
-        QCheckBox* checkBox = box(fill.id);
-        checkBox->setEnabled(fill.checked);
-        checkBox->setChecked(fill.checked);
-        if (fill.checked) {
-            setCaption(*checkBox, fill.caption);
-        }
-    }
-    log(QStringLiteral("Done."));
-    slog(QStringLiteral("Ready"), 0);
-    slog(QString(), 1);
-    setCommandEnabled(bCheck, true);
+    presenter_->bCheckClick();
 }
 
 void TfMain::bDemuxClick() {
-    CommandHold hold(*this);
-    setCommandEnabled(bDemux, false);
-    PageControl->setCurrentIndex(0);
-    runDemuxJob(state, toBytes(eEVOfile->text()), *face_, PathSyntax::host(),
-                OutputCreation::BeforePass);
-    log(QStringLiteral("Done."));
-    slog(QStringLiteral("Ready"), 0);
-    slog(QString(), 1);
-    setCommandEnabled(bDemux, true);
+    presenter_->bDemuxClick();
 }
 
 void TfMain::bCancelClick() {
-    if (state.DemuxActive) {
-        if (prompts_->confirm(this, QStringLiteral("Confirm"),
-                              QStringLiteral("Are you sure to stop demuxing?"))) {
-            state.CancelRequested = true;
-        }
-    } else {
-        state.CancelRequested = true;
-    }
+    presenter_->bCancelClick();
 }
 
 void TfMain::bReadXPLClick() {
-    CommandHold hold(*this);
-    Resetcbs();
-    setCommandEnabled(bReadXPL, false);
-    PageControl->setCurrentIndex(4);
-    WindowXplFace face(*this);
-    readPlaylist(state, toBytes(eXPLfile->text()), labels, face);
-    log(QStringLiteral("Done."));
-    slog(QStringLiteral("Ready"), 0);
-    slog(QString(), 1);
-    setCommandEnabled(bReadXPL, true);
+    presenter_->bReadXPLClick();
+}
+
+// ---- settings ----
+
+void TfMain::RegRead() {
+    presenter_->RegRead();
+}
+
+void TfMain::RegWrite() {
+    presenter_->RegWrite();
+}
+
+void TfMain::showSettings(const SettingValues& values) {
+    presenter_->showSettings(values);
+}
+
+SettingValues TfMain::shownSettings() const {
+    return presenter_->shownSettings();
 }
 
 // ---- start-up and shut-down ----
 
 void TfMain::FormShow() {
-    setAcceptDrops(true);
+    presenter_->FormShow();
 }
 
 void TfMain::FormActivate() {
-    if (activated_) {
-        return;
-    }
-    activated_ = true;
-    RegRead();
-    Resetcbs();
+    presenter_->FormActivate();
 }
 
 void TfMain::FormClose() {
-    RegWrite();
+    presenter_->FormClose();
 }
 
 void TfMain::showEvent(QShowEvent* event) {
@@ -795,16 +649,14 @@ void TfMain::showEvent(QShowEvent* event) {
 
 void TfMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
+    // The presenter acts on the first activation only.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         runHandler([this] { FormActivate(); });
     }
 }
 
 void TfMain::closeEvent(QCloseEvent* event) {
     runHandler([this] { FormClose(); });
-    // A pass still running would go on unseen for minutes: it ends after its block, and a
-    // Demux job closes what it wrote.
-    state.CancelRequested = true;
     event->accept();
 }
 

@@ -1,5 +1,5 @@
-// The main window: its controls, the working state the commands share, and the handlers
-// that call the core and show its results.
+// The main window in Qt: its controls, made from the control table, whose events go to the
+// window's presenter and which show what the presenter tells its view.
 #pragma once
 
 #include "commands/DemuxJob.h"
@@ -7,14 +7,13 @@
 #include "commands/WorkingState.h"
 #include "playlist/XplReader.h"
 #include "presenter/ControlTable.h"
+#include "presenter/WindowView.h"
 
-#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 
 class QCheckBox;
@@ -32,9 +31,10 @@ class QTreeWidget;
 
 namespace quorvel {
 
+class Presenter;
+class QtWindowView;
 class Registry;
 class SettingValues;
-class WindowFace;
 
 // The modal questions and reports of the window, behind a seam that tests answer.
 class Prompts {
@@ -53,6 +53,10 @@ QString fromBytes(const std::string& bytes);
 std::string toBytes(const QString& text);
 
 class TfMain : public QWidget {
+    // First: the working state and the output factory below are the presenter's.
+    std::unique_ptr<QtWindowView> view_;
+    std::unique_ptr<Presenter> presenter_;
+
 public:
     explicit TfMain(Prompts* prompts = nullptr, Registry* registry = nullptr,
                     QWidget* parent = nullptr);
@@ -96,11 +100,11 @@ public:
     std::unique_ptr<QFileDialog> odEVOfile;
     std::unique_ptr<QFileDialog> odXPL;
 
-    // The working state the commands share, and the playlist's label tables.
-    WorkingState state;
-    AttrLabels labels;
-    // Where the Demux job creates its outputs; tests may hand out sinks of their own.
-    std::function<std::unique_ptr<ByteSink>(const std::string&)> outputFactory;
+    // The presenter's working state, the playlist's label tables, and where the Demux job
+    // creates its outputs (tests may hand out sinks of their own).
+    WorkingState& state;
+    AttrLabels& labels;
+    std::function<std::unique_ptr<ByteSink>(const std::string&)>& outputFactory;
 
     // Output.
     void log(const QString& text);
@@ -145,7 +149,7 @@ public:
     void runHandler(const std::function<void()>& handler);
 
     // Whether a command holds SourceStream, ReadBuffer and the catalogue.
-    bool busy() const { return holdDepth_ > 0; }
+    bool busy() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -156,32 +160,19 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class WindowFace;
-    friend class WindowXplFace;
-    friend class CommandHold;
+    friend class QtWindowView;
 
     void createControls();
     QWidget* widget(Control control) const;
     template <typename Widget> void bind(Widget*& member, Control control);
     void placeControls();
     void connectHandlers();
-    void setCommandEnabled(QWidget* control, bool enabled);
-    // Opens a browse dialog in `folder` on the file chosen last; the file the user accepts, or
-    // else the last one again, goes into `field`.
-    void browse(QFileDialog& dialog, const std::string& folder, std::string& chosen,
-                QLineEdit* field);
+    // The window's place and size and the tree's width, for the settings.
+    WindowLayout currentLayout() const;
+    void restoreLayout(const WindowLayout& layout);
 
     Prompts* prompts_;
     std::unique_ptr<Prompts> ownPrompts_;
-    Registry* registry_;
-    std::unique_ptr<WindowFace> face_;
-    std::string odEVOfileName_;
-    std::string odXPLFileName_;
-    bool activated_ = false;
-    // The state each command control would have if no command held the others off.
-    std::map<QWidget*, bool> heldState_;
-    int holdDepth_ = 0;
-
     // Every control of the control table, by its Control number.
     std::array<QWidget*, kControlCount> controls_{};
 };

@@ -25,7 +25,8 @@ struct WindowLayout {
 // Texts cross this interface as the core holds them: bytes, UTF-8 where valid, else Latin-1
 // (displayUtf8 decodes them for the screen); what a view hands back is UTF-8.
 //
-// A view changes controls only when told to; it forwards every user action to the
+// A view creates every control of the table enabled, unchecked and with its designed caption,
+// and changes controls only when told to; it forwards every user action to the
 // presenter's handler of the same name and nothing else. Changes made through this
 // interface never come back as the user's clicks.
 class WindowView {

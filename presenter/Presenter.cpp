@@ -1,0 +1,514 @@
+// The window's handlers over the core commands, and the enabled states, captions, log and
+// status texts they leave on the view.
+#include "presenter/Presenter.h"
+
+#include "QuorvelVersion.h"
+#include "commands/ReadEvo.h"
+#include "commands/ReadXpl.h"
+#include "engine/Progress.h"
+#include "platform/Registry.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+// The box's place among the 40: video 0-7, audio 8-23, subpicture 24-39; none for a number
+// the panel has no box for.
+std::optional<std::size_t> boxIndex(StreamKind kind, int box) {
+    const int count = kind == StreamKind::Video   ? kVideoCheckBoxes
+                      : kind == StreamKind::Audio ? kAudioCheckBoxes
+                                                  : kSubpictureCheckBoxes;
+    if (box < 0 || box >= count) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(static_cast<int>(boxControl(kind, box)) - kNamedControls);
+}
+
+Control boxAt(std::size_t index) {
+    return static_cast<Control>(kNamedControls + static_cast<int>(index));
+}
+
+BoxId boxIdAt(std::size_t index) {
+    const int n = static_cast<int>(index);
+    if (n < kVideoCheckBoxes) {
+        return {StreamKind::Video, n};
+    }
+    if (n < kVideoCheckBoxes + kAudioCheckBoxes) {
+        return {StreamKind::Audio, n - kVideoCheckBoxes};
+    }
+    return {StreamKind::Subpicture, n - kVideoCheckBoxes - kAudioCheckBoxes};
+}
+
+// The commands that would share SourceStream, ReadBuffer or the catalogue with a running
+// one, and the browse buttons; the stream boxes stay clickable.
+constexpr std::array<Control, 5> kHeldControls{Control::bCheck, Control::bDemux, Control::bReadXPL,
+                                               Control::bbEVO, Control::bbXPL};
+
+bool isHeldControl(Control control) {
+    return std::find(kHeldControls.begin(), kHeldControls.end(), control) != kHeldControls.end();
+}
+
+// The settings that an edit holds as it is.
+constexpr std::array<std::pair<Setting, Control>, 4> kSettingEdits{{
+    {Setting::AudioExt, Control::eAudioExt},
+    {Setting::VideoExt, Control::eVideoExt},
+    {Setting::SubExt, Control::eSubExt},
+    {Setting::Workdir, Control::eWorkdir},
+}};
+
+constexpr std::array<std::pair<Setting, Control>, 2> kSettingMarks{{
+    {Setting::Continue, Control::cbContinue},
+    {Setting::FastCheck, Control::cbFastCheck},
+}};
+
+std::array<std::pair<Setting, std::string SourcePaths::*>, 2> settingFolders() {
+    return {{{Setting::EVOdir, &SourcePaths::EvoDir}, {Setting::XPLdir, &SourcePaths::XplDir}}};
+}
+
+// The window's layout values among the settings.
+constexpr std::array<std::pair<Setting, std::optional<int> WindowLayout::*>, 6> kLayoutSettings{{
+    {Setting::WindowState, &WindowLayout::state},
+    {Setting::Top, &WindowLayout::top},
+    {Setting::Left, &WindowLayout::left},
+    {Setting::Width, &WindowLayout::width},
+    {Setting::Height, &WindowLayout::height},
+    {Setting::TreeWidth, &WindowLayout::treeWidth},
+}};
+
+} // namespace
+
+// What the core commands read from and report to the window.
+class PresenterFace final : public DemuxJobFace {
+public:
+    explicit PresenterFace(Presenter& presenter) : p_(presenter), view_(presenter.view_) {}
+
+    void log(const std::string& line) override { p_.log(line); }
+    void status(const std::string& text) override { p_.slog(text, 0); }
+    // Asked for each payload stretch: the presenter's own record, no call to the view.
+    bool isChecked(StreamKind kind, int box) const override {
+        const std::optional<std::size_t> index = boxIndex(kind, box);
+        return index && p_.boxMarks_[*index];
+    }
+    bool fastCheckEnabled() const override { return view_.isChecked(Control::cbFastCheck); }
+    void passStarted() override { p_.setEnabled(Control::bCancel, true); }
+    void passEnded() override { p_.setEnabled(Control::bCancel, false); }
+    void progress(const std::string& line) override {
+        p_.slog(line, 1);
+        view_.processEvents();
+    }
+    void repaint() override { view_.repaint(); }
+    std::string longTimeFormat() const override { return view_.longTimeFormat(); }
+    bool continueChecked() const override { return view_.isChecked(Control::cbContinue); }
+    std::string outputFolder() const override { return view_.text(Control::eWorkdir); }
+    std::string extension(StreamKind kind) const override {
+        constexpr std::array<Control, kStreamKinds.size()> fields{
+            Control::eVideoExt, Control::eAudioExt, Control::eSubExt};
+        return view_.text(fields[static_cast<std::size_t>(kind)]);
+    }
+    bool createsOutput(BoxId id) const override {
+        return isChecked(id.kind, id.box) && p_.isEnabled(boxControl(id.kind, id.box));
+    }
+    std::optional<std::string> caption(BoxId id) const override { return p_.boxCaption(id); }
+    std::unique_ptr<ByteSink> openOutput(const std::string& name) override {
+        return p_.outputFactory ? p_.outputFactory(name) : DemuxJobFace::openOutput(name);
+    }
+
+private:
+    Presenter& p_;
+    WindowView& view_;
+};
+
+// What Read XPL shows: the reading's progress, the tag view, and the tree, the log and the
+// stream boxes as the title stage fills them.
+class PresenterXplFace final : public ReadXplFace {
+public:
+    explicit PresenterXplFace(Presenter& presenter) : p_(presenter), view_(presenter.view_) {}
+
+    void readingStarted() override {
+        view_.setTagLines({});
+        view_.setVisible(Control::mXPL, false);
+    }
+    void readProgress(const std::string& text) override { p_.slog(text, 1); }
+    // The view always holds what was read; it is shown again only after a normal end.
+    void tagLinesRead(const std::vector<TagLine>& lines, bool complete) override {
+        std::vector<std::string> shown;
+        shown.reserve(lines.size());
+        for (const TagLine& line : lines) {
+            shown.push_back(shownTagLine(line));
+        }
+        view_.setTagLines(shown);
+        if (complete) {
+            view_.setVisible(Control::mXPL, true);
+        }
+    }
+
+    void clearTree() override {
+        view_.clearTree();
+        roots_.fill(-1);
+        rootCount_ = 0;
+    }
+    void addRoot(TreeRoot root, const std::string& text) override {
+        view_.addTreeRoot(text);
+        roots_[static_cast<std::size_t>(root)] = rootCount_++;
+    }
+    void addChild(TreeRoot root, const std::string& text) override {
+        const int index = roots_[static_cast<std::size_t>(root)];
+        if (index >= 0) {
+            view_.addTreeChild(index, text);
+        }
+    }
+    void log(const std::string& line) override { p_.log(line); }
+    void setBox(StreamKind kind, int box, const std::string& label, bool setHint) override {
+        if (!boxIndex(kind, box)) {
+            return;
+        }
+        const BoxId id{kind, box};
+        p_.setEnabled(boxControl(kind, box), true);
+        if (p_.setBoxMark(id, true)) {
+            p_.cbVideoClick();
+        }
+        p_.setBoxCaption(id, label);
+        if (setHint) {
+            view_.setHint(boxControl(kind, box), label);
+        }
+    }
+
+private:
+    Presenter& p_;
+    WindowView& view_;
+    std::array<int, kTreeRoots.size()> roots_{-1, -1, -1, -1, -1};
+    int rootCount_ = 0;
+};
+
+// Holds off, for one command, everything that would share SourceStream, ReadBuffer or the
+// catalogue with it. Each held control returns to the state the commands gave it meanwhile.
+class CommandHold {
+public:
+    explicit CommandHold(Presenter& presenter) : p_(presenter) {
+        if (p_.holdDepth_++ == 0) {
+            for (Control control : kHeldControls) {
+                p_.heldState_[Presenter::index(control)] = p_.isEnabled(control);
+                p_.setEnabled(control, false);
+            }
+        }
+    }
+    ~CommandHold() {
+        if (--p_.holdDepth_ == 0) {
+            for (Control control : kHeldControls) {
+                p_.setEnabled(control, p_.heldState_[Presenter::index(control)]);
+            }
+        }
+    }
+    CommandHold(const CommandHold&) = delete;
+    CommandHold& operator=(const CommandHold&) = delete;
+
+private:
+    Presenter& p_;
+};
+
+Presenter::Presenter(WindowView& view, Registry* registry)
+    : view_(view), registry_(registry), face_(std::make_unique<PresenterFace>(*this)) {}
+
+Presenter::~Presenter() = default;
+
+void Presenter::start() {
+    view_.setText(Control::fMain, std::string("Quorvel ") + kVersion);
+    enabled_.fill(true);
+    for (Control control :
+         {Control::bCheck, Control::bReadXPL, Control::bDemux, Control::bCancel}) {
+        setEnabled(control, false);
+    }
+    for (std::size_t n = 0; n < boxCaptions_.size(); ++n) {
+        setEnabled(boxAt(n), false);
+        boxCaptions_[n] = std::string(boxDesign(static_cast<int>(n)).caption);
+    }
+    view_.clearTree();
+    for (std::string_view root : kInitialTreeRoots) {
+        view_.addTreeRoot(std::string(root));
+    }
+    showSettings(defaultSettings());
+}
+
+void Presenter::run(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        view_.showError(error.what());
+    } catch (...) {
+        view_.showError("Unknown error");
+    }
+}
+
+void Presenter::setEnabled(Control control, bool enabled) {
+    enabled_[index(control)] = enabled;
+    view_.setEnabled(control, enabled);
+}
+
+void Presenter::setCommandEnabled(Control control, bool enabled) {
+    if (busy() && isHeldControl(control)) {
+        heldState_[index(control)] = enabled;
+    } else {
+        setEnabled(control, enabled);
+    }
+}
+
+// ---- output ----
+
+void Presenter::log(const std::string& line) {
+    view_.appendLog(line);
+}
+
+void Presenter::slog(const std::string& text, int panel) {
+    view_.setStatusPanel(panel, " " + text);
+    if (panel == 1) {
+        view_.setHint(Control::StatusBar, text);
+    }
+}
+
+void Presenter::commandDone() {
+    log("Done.");
+    slog("Ready", 0);
+    slog("", 1);
+}
+
+// ---- source selection ----
+
+void Presenter::browse(FileDialog dialog, const std::string& folder, std::string& chosen,
+                       Control field) {
+    // The name alone: a full path would move the dialog away from its initial folder.
+    if (std::optional<std::string> file =
+            view_.pickFile(dialog, folder, fileNamePart(chosen, PathSyntax::host()))) {
+        chosen = std::move(*file);
+    }
+    view_.setText(field, chosen);
+}
+
+void Presenter::bbEVOClick() {
+    browse(FileDialog::EvoFile, state.paths.EvoDir, odEVOfileName_, Control::eEVOfile);
+    EVOadj();
+}
+
+void Presenter::bbXPLClick() {
+    browse(FileDialog::Playlist, state.paths.XplDir, odXPLFileName_, Control::eXPLfile);
+    XPLadj();
+}
+
+void Presenter::WMDropFiles(const std::vector<std::string>& files) {
+    if (files.empty() || busy()) {
+        return;
+    }
+    const std::string& name = files.front();
+    switch (dropTarget(name, PathSyntax::host())) {
+    case DropTarget::EvoFile:
+        view_.setText(Control::eEVOfile, name);
+        EVOadj();
+        break;
+    case DropTarget::Playlist:
+        view_.setText(Control::eXPLfile, name);
+        XPLadj();
+        break;
+    case DropTarget::None:
+        break;
+    }
+}
+
+void Presenter::EVOadj() {
+    const EvoAdjustment adjustment =
+        quorvel::EVOadj(view_.text(Control::eEVOfile), state.paths, PathSyntax::host());
+    setCommandEnabled(Control::bCheck, adjustment.checkEnabled);
+    view_.setText(Control::eXPLfile, adjustment.playlistText);
+    if (adjustment.playlistDerived) {
+        odXPLFileName_ = state.paths.XplFileName;
+    }
+    setCommandEnabled(Control::bReadXPL, adjustment.readXplEnabled);
+}
+
+void Presenter::XPLadj() {
+    const XplAdjustment adjustment =
+        quorvel::XPLadj(view_.text(Control::eXPLfile), state.paths, PathSyntax::host());
+    setCommandEnabled(Control::bReadXPL, adjustment.readXplEnabled);
+}
+
+// ---- stream panel ----
+
+const std::string& Presenter::boxCaption(BoxId id) const {
+    return boxCaptions_[*boxIndex(id.kind, id.box)];
+}
+
+void Presenter::setBoxCaption(BoxId id, const std::string& caption) {
+    boxCaptions_[*boxIndex(id.kind, id.box)] = caption;
+    view_.setText(boxControl(id.kind, id.box), caption);
+}
+
+bool Presenter::setBoxMark(BoxId id, bool checked) {
+    bool& mark = boxMarks_[*boxIndex(id.kind, id.box)];
+    const bool changed = mark != checked;
+    mark = checked;
+    view_.setChecked(boxControl(id.kind, id.box), checked);
+    return changed;
+}
+
+void Presenter::Resetcbs() {
+    for (std::size_t n = 0; n < boxCaptions_.size(); ++n) {
+        const BoxId id = boxIdAt(n);
+        setEnabled(boxAt(n), false);
+        setBoxCaption(id, resetCaption(id.kind));
+    }
+}
+
+void Presenter::cbVideoClick() {
+    for (std::size_t n = 0; n < boxMarks_.size(); ++n) {
+        boxMarks_[n] = view_.isChecked(boxAt(n));
+    }
+    setCommandEnabled(Control::bDemux, std::any_of(boxMarks_.begin(), boxMarks_.end(),
+                                                   [](bool mark) { return mark; }));
+}
+
+// ---- commands ----
+
+void Presenter::bCheckClick() {
+    CommandHold hold(*this);
+    setCommandEnabled(Control::bCheck, false);
+    Resetcbs();
+    view_.showPage(Control::tsStatus);
+    scanSource(state, view_.text(Control::eEVOfile), *face_);
+    bool marksChanged = false;
+    for (const BoxFill& fill : boxesFromCatalogue(state.catalogue)) {
+        setEnabled(boxControl(fill.id.kind, fill.id.box), fill.checked);
+        marksChanged = setBoxMark(fill.id, fill.checked) || marksChanged;
+        if (fill.checked) {
+            setBoxCaption(fill.id, fill.caption);
+        }
+    }
+    // A mark changed by the command counts as a click on it.
+    if (marksChanged) {
+        cbVideoClick();
+    }
+    commandDone();
+    setCommandEnabled(Control::bCheck, true);
+}
+
+void Presenter::bDemuxClick() {
+    CommandHold hold(*this);
+    setCommandEnabled(Control::bDemux, false);
+    view_.showPage(Control::tsStatus);
+    runDemuxJob(state, view_.text(Control::eEVOfile), *face_, PathSyntax::host(),
+                OutputCreation::BeforePass);
+    commandDone();
+    setCommandEnabled(Control::bDemux, true);
+}
+
+void Presenter::bCancelClick() {
+    if (state.DemuxActive) {
+        if (view_.ask("Confirm", "Are you sure to stop demuxing?")) {
+            state.CancelRequested = true;
+        }
+    } else {
+        state.CancelRequested = true;
+    }
+}
+
+void Presenter::bReadXPLClick() {
+    CommandHold hold(*this);
+    Resetcbs();
+    setCommandEnabled(Control::bReadXPL, false);
+    view_.showPage(Control::tsXPL);
+    PresenterXplFace face(*this);
+    readPlaylist(state, view_.text(Control::eXPLfile), labels, face);
+    commandDone();
+    setCommandEnabled(Control::bReadXPL, true);
+}
+
+// ---- start-up and shut-down ----
+
+void Presenter::FormShow() {
+    view_.acceptDrops(true);
+}
+
+void Presenter::FormActivate() {
+    if (activated_) {
+        return;
+    }
+    activated_ = true;
+    RegRead();
+    Resetcbs();
+}
+
+void Presenter::FormClose() {
+    // A pass still running would go on unseen for minutes: it ends after its block, and a
+    // Demux job closes what it wrote. So it does when the settings cannot be kept.
+    struct EndPass {
+        bool& cancel;
+        ~EndPass() { cancel = true; }
+    } endPass{state.CancelRequested};
+    RegWrite();
+}
+
+// ---- settings ----
+
+void Presenter::showSettings(const SettingValues& values) {
+    WindowLayout layout;
+    for (const auto& [setting, field] : kLayoutSettings) {
+        layout.*field = values.number(setting);
+    }
+    view_.restoreLayout(layout);
+    for (const auto& [setting, control] : kSettingEdits) {
+        if (const std::optional<std::string> text = values.text(setting)) {
+            view_.setText(control, *text);
+        }
+    }
+    for (const auto& [setting, folder] : settingFolders()) {
+        if (const std::optional<std::string> text = values.text(setting)) {
+            state.paths.*folder = *text;
+        }
+    }
+    for (const auto& [setting, control] : kSettingMarks) {
+        if (const std::optional<bool> mark = values.mark(setting)) {
+            view_.setChecked(control, *mark);
+        }
+    }
+}
+
+SettingValues Presenter::shownSettings() const {
+    SettingValues values;
+    const WindowLayout layout = view_.layout();
+    for (const auto& [setting, field] : kLayoutSettings) {
+        if (const std::optional<int> number = layout.*field) {
+            values.set(setting, std::int32_t{*number});
+        }
+    }
+    for (const auto& [setting, control] : kSettingEdits) {
+        values.set(setting, view_.text(control));
+    }
+    for (const auto& [setting, folder] : settingFolders()) {
+        values.set(setting, state.paths.*folder);
+    }
+    for (const auto& [setting, control] : kSettingMarks) {
+        values.set(setting, view_.isChecked(control));
+    }
+    return values;
+}
+
+void Presenter::RegRead() {
+    if (registry_ == nullptr) {
+        return;
+    }
+    const LoadedSettings loaded = loadSettings(*registry_);
+    // What was read before a failing value stays applied.
+    showSettings(loaded.values);
+    if (loaded.error) {
+        std::rethrow_exception(loaded.error);
+    }
+}
+
+void Presenter::RegWrite() {
+    if (registry_ != nullptr) {
+        saveSettings(*registry_, shownSettings(), nowInDays());
+    }
+}
+
+} // namespace quorvel
