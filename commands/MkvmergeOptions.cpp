@@ -52,7 +52,7 @@ std::string playlistLangcode(const std::vector<TagLine>& titleLines, StreamKind 
 std::vector<std::string> mkvmergeArguments(const MkvmergeJob& job) {
     std::vector<std::string> words{"-o", job.output};
     if (!job.title.empty()) {
-        words.insert(words.end(), {"--title", displayUtf8(job.title)});
+        words.insert(words.end(), {"--title", exportedText(job.title)});
     }
     if (!job.chapters.empty()) {
         words.insert(words.end(), {"--chapters", job.chapters});
@@ -62,7 +62,7 @@ std::vector<std::string> mkvmergeArguments(const MkvmergeJob& job) {
             words.insert(words.end(), {"--language", "0:" + input.language});
         }
         if (!input.trackName.empty()) {
-            words.insert(words.end(), {"--track-name", "0:" + displayUtf8(input.trackName)});
+            words.insert(words.end(), {"--track-name", "0:" + exportedText(input.trackName)});
         }
         if (input.syncMs && *input.syncMs != 0) {
             words.insert(words.end(), {"--sync", "0:" + std::to_string(*input.syncMs)});

@@ -29,14 +29,14 @@ std::string playlistLangcode(const std::vector<TagLine>& titleLines, StreamKind 
 // One input file of the option file: track 0 of a demuxed stream.
 struct MkvmergeInput {
     std::string file;
-    std::string trackName;              // playlist bytes; written decoded as the window shows them
+    std::string trackName;              // playlist bytes; written as exportedText
     std::string language;               // ISO 639-2; none when empty
     std::optional<std::int64_t> syncMs; // none for no shift
 };
 
 struct MkvmergeJob {
     std::string output;   // -o
-    std::string title;    // --title, playlist bytes; none when empty
+    std::string title;    // --title, playlist bytes written as exportedText; none when empty
     std::string chapters; // --chapters; none when empty
     std::vector<MkvmergeInput> inputs;
 };

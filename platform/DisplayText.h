@@ -1,6 +1,6 @@
 // Playlist bytes as a user sees them: UTF-8 where the whole text is valid UTF-8, otherwise
 // every byte a Latin-1 character. The window shows labels this way, and files meant for
-// other programs (chapters, muxer options) carry the same text.
+// other programs (chapters, muxer options) carry the same characters.
 #pragma once
 
 #include <string>

@@ -131,7 +131,7 @@ std::string matroskaChapters(const std::vector<Chapter>& chapters, std::string_v
                 "</ChapterTimeStart>\n"
                 "      <ChapterDisplay>\n"
                 "        <ChapterString>" +
-                xmlEscaped(displayUtf8(chapter.name)) +
+                xmlEscaped(exportedText(chapter.name)) +
                 "</ChapterString>\n"
                 "        <ChapterLanguage>" +
                 xmlEscaped(language) +
@@ -152,7 +152,7 @@ std::string ogmChapters(const std::vector<Chapter>& chapters) {
         std::string number(i + 1 < 10 ? "0" : "");
         number += std::to_string(i + 1);
         text += "CHAPTER" + number + "=" + clockTime(chapters[i].startNanoseconds, 3) + "\n";
-        text += "CHAPTER" + number + "NAME=" + displayUtf8(chapters[i].name) + "\n";
+        text += "CHAPTER" + number + "NAME=" + exportedText(chapters[i].name) + "\n";
     }
     return text;
 }

@@ -39,11 +39,12 @@ std::optional<ChapterFormat> chapterFormatNamed(std::string_view name);
 // Text for XML character data and attribute values: & < > " ' escaped.
 std::string xmlEscaped(std::string_view utf8);
 
-// One edition with one atom per chapter; names decoded as the window decodes them and
-// XML-escaped; `language` is an ISO 639-2 code.
+// One edition with one atom per chapter; names as exported (exportedText) and XML-escaped;
+// `language` is an ISO 639-2 code.
 std::string matroskaChapters(const std::vector<Chapter>& chapters, std::string_view language);
 
-// CHAPTER01=00:12:41.133 and CHAPTER01NAME=..., times rounded to the millisecond.
+// CHAPTER01=00:12:41.133 and CHAPTER01NAME=... (exportedText), times rounded to the
+// millisecond.
 std::string ogmChapters(const std::vector<Chapter>& chapters);
 
 std::string chaptersText(const std::vector<Chapter>& chapters, ChapterFormat format,

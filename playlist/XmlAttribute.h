@@ -26,6 +26,14 @@ inline constexpr std::size_t kAttributeWindow = 255;
 // is the double-quoted text behind the first "=" within the 255 characters that follow.
 std::string XmlAttributeValue(std::string_view tag, std::string_view name);
 
+// The text with XML's entities decoded once: &amp; &lt; &gt; &quot; &apos;, &#N; and &#xH;
+// (as UTF-8, for a character XML allows). Any other "&" stays as written.
+std::string xmlEntitiesDecoded(std::string_view text);
+
+// Playlist bytes as they leave the program in an export (chapter files, the mkvmerge option
+// file, JSON): decoded as the window shows them (displayUtf8), then their entities once.
+std::string exportedText(std::string_view playlistBytes);
+
 // Whether `name` occurs in `tag` as XmlAttributeValue looks for it. Tells an attribute
 // that is left out from one written with an empty value.
 bool hasXmlAttribute(std::string_view tag, std::string_view name);

@@ -71,8 +71,8 @@ TEST_F(HandoverTest, PlaylistWritesTheTitlesChaptersAsMatroskaXmlAndOgmText) {
         cli({"playlist", disc.playlist().string(), "--evo", evo, "--chapters", "chapters.xml"});
     ASSERT_EQ(xml.status, 0) << xml.err;
     const std::string chapters = text(disc.root() / "chapters.xml");
-    // 1 s and 25 frames at 50 fps is 1.5 s; the names decoded as Latin-1, escaped, and the
-    // playlist's own entities kept as the window shows them.
+    // 1 s and 25 frames at 50 fps is 1.5 s; the names decoded as Latin-1, the playlist's
+    // entities decoded once, and escaped for XML again.
     EXPECT_NE(chapters.find("<ChapterTimeStart>00:00:01.500000000</ChapterTimeStart>"),
               std::string::npos)
         << chapters;
@@ -81,9 +81,8 @@ TEST_F(HandoverTest, PlaylistWritesTheTitlesChaptersAsMatroskaXmlAndOgmText) {
     EXPECT_NE(chapters.find("<ChapterString>D\xC3\xA9"
                             "but</ChapterString>"),
               std::string::npos);
-    EXPECT_NE(
-        chapters.find("<ChapterString>Rock &amp;lt;n&amp;gt; &apos;Roll&apos;</ChapterString>"),
-        std::string::npos);
+    EXPECT_NE(chapters.find("<ChapterString>Rock &lt;n&gt; &apos;Roll&apos;</ChapterString>"),
+              std::string::npos);
     EXPECT_NE(chapters.find("<ChapterLanguage>fre</ChapterLanguage>"), std::string::npos);
 
     const ToolRun ogm = cli({"playlist", disc.playlist().string(), "--evo", evo, "--chapters",
@@ -94,7 +93,7 @@ TEST_F(HandoverTest, PlaylistWritesTheTitlesChaptersAsMatroskaXmlAndOgmText) {
                                                   "CHAPTER01NAME=D\xC3\xA9"
                                                   "but\n"
                                                   "CHAPTER02=00:00:01.500\n"
-                                                  "CHAPTER02NAME=Rock &lt;n&gt; 'Roll'\n"
+                                                  "CHAPTER02NAME=Rock <n> 'Roll'\n"
                                                   "CHAPTER03=00:00:01.980\n"
                                                   "CHAPTER03NAME=Fin\n");
 }
@@ -251,7 +250,7 @@ TEST_F(HandoverTest, MkvmergeBuildsTheFilmFromTheOptionFile) {
     const ToolRun identify = runTool({"mkvmerge", "-J", "film.mkv"}, disc.root());
     ASSERT_EQ(identify.status, 0) << identify.err;
     const auto film = nlohmann::json::parse(identify.out);
-    EXPECT_EQ(film["container"]["properties"]["title"], "Film &amp; Co");
+    EXPECT_EQ(film["container"]["properties"]["title"], "Film & Co");
     ASSERT_EQ(film["tracks"].size(), 2u);
     EXPECT_EQ(film["tracks"][0]["codec"], "MPEG-1/2");
     EXPECT_EQ(film["tracks"][0]["properties"]["track_name"], "MPEG-2.stream.0");
@@ -310,7 +309,7 @@ TEST_F(HandoverTest, AnOutputNameThatIsNotUtf8IsLeftOutOfTheOptionFile) {
                                         "cannot hold; it is left out of m.json\n")));
     const auto options = nlohmann::json::parse(text(disc.root() / "m.json"));
     EXPECT_EQ(options.size(), 7u) << options.dump(); // -o, --title, one video input
-    EXPECT_EQ(options[3], "Film &amp; Co");
+    EXPECT_EQ(options[3], "Film & Co");
 }
 
 TEST_F(HandoverTest, ScanAndDemuxWarnWhenTwoStreamsShareABox) {

@@ -136,7 +136,7 @@ TEST(ChapterFiles, MatroskaXmlHasOneEditionWithAnAtomPerChapter) {
               "    <ChapterAtom>\n"
               "      <ChapterTimeStart>00:00:00.000000000</ChapterTimeStart>\n"
               "      <ChapterDisplay>\n"
-              "        <ChapterString>Tom &amp;amp; Jerry</ChapterString>\n"
+              "        <ChapterString>Tom &amp; Jerry</ChapterString>\n"
               "        <ChapterLanguage>eng</ChapterLanguage>\n"
               "      </ChapterDisplay>\n"
               "    </ChapterAtom>\n"
@@ -153,7 +153,7 @@ TEST(ChapterFiles, MatroskaXmlHasOneEditionWithAnAtomPerChapter) {
 
 TEST(ChapterFiles, OgmTextGivesMillisecondsAndNames) {
     EXPECT_EQ(ogmChapters(sampleChapters()), "CHAPTER01=00:00:00.000\n"
-                                             "CHAPTER01NAME=Tom &amp; Jerry\n"
+                                             "CHAPTER01NAME=Tom & Jerry\n"
                                              "CHAPTER02=00:12:41.894\n"
                                              "CHAPTER02NAME=<Caf\xC3\xA9> 'x'\n");
     std::vector<Chapter> many(100, Chapter{"c", "", 3'600'999'600'000});

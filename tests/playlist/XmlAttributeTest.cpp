@@ -102,6 +102,31 @@ TEST(IntegerAttribute, MissingAttributeIsTheEmptyText) {
     }
 }
 
+TEST(ExportedText, EntitiesDecodedOnceAfterTheWindowsDecoding) {
+    const struct {
+        const char* bytes;
+        const char* exported;
+    } cases[] = {
+        {"Tom &amp; Jerry", "Tom & Jerry"},
+        {"&lt;b&gt; &quot;q&quot; &apos;a&apos;", "<b> \"q\" 'a'"},
+        {"&amp;amp; &amp;lt;", "&amp; &lt;"}, // once, not again
+        {"&#38; &#x26; &#x263A; &#128512;", "& & \xE2\x98\xBA \xF0\x9F\x98\x80"},
+        {"&#0000000065;", "A"},
+        {"Caf\xE9 &amp;", "Caf\xC3\xA9 &"},   // Latin-1 bytes first, as the window shows them
+        {"&#233;&#xE9;", "\xC3\xA9\xC3\xA9"}, // references give UTF-8
+        {"&#9;&#10;", "\t\n"},
+        {"&#0; &#1; &#xD800; &#xFFFE; &#x110000;", "&#0; &#1; &#xD800; &#xFFFE; &#x110000;"},
+        {"&#99999999999999999999;", "&#99999999999999999999;"},
+        {"&nbsp; &AMP; &#X26; &#; &#x; &#-1; &#+1; &amp",
+         "&nbsp; &AMP; &#X26; &#; &#x; &#-1; &#+1; &amp"},
+        {"& ; &&amp;", "& ; &&"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(exportedText(c.bytes), c.exported) << c.bytes;
+    }
+}
+
 TEST(HasXmlAttribute, TellsALeftOutAttributeFromAnEmptyOne) {
     EXPECT_TRUE(hasXmlAttribute(R"(<Audio mediaAttr=""/>)", "mediaAttr"));
     EXPECT_TRUE(hasXmlAttribute(R"(<Audio MEDIAATTR="1"/>)", "mediaAttr"));
