@@ -5,6 +5,7 @@
 #include "cli/Terminal.h"
 #include "commands/ReadEvo.h"
 #include "commands/ReadXpl.h"
+#include "playlist/XmlAttribute.h"
 
 #include <nlohmann/json.hpp>
 
@@ -44,15 +45,24 @@ private:
     const std::string& EvoStem_;
 };
 
-// Read XPL without a window.
-TitleRead readTitle(const std::string& xpl, WorkingState& state) {
+// Read XPL without a window, for the title that plays the EVO file or the one numbered so.
+TitleRead readTitle(const std::string& xpl, WorkingState& state,
+                    std::optional<std::int32_t> titleNumber = std::nullopt) {
     XPLadj(xpl, state.paths, PathSyntax::host());
     TitleRead title;
     TitleReadFace face(title, state.paths.EvoStem);
     AttrLabels labels;
-    const PlaylistRead read = readPlaylist(state, xpl, labels, face);
+    const PlaylistRead read = readPlaylist(state, xpl, labels, face, titleNumber);
     title.found = read.titleFound;
     title.PlaylistTitle = read.PlaylistTitle;
+    if (read.title) {
+        title.timeBase = read.title->timeBase;
+        title.defaultLanguage = read.title->defaultLanguage;
+    }
+    if (titleNumber && !title.found) {
+        throw std::runtime_error("quorvel-cli: the playlist has no title " +
+                                 std::to_string(*titleNumber));
+    }
     if (!title.found) {
         std::cerr << "quorvel-cli: no title of the playlist names '" << state.paths.EvoStem
                   << "'\n";
@@ -74,6 +84,52 @@ TitleRead choosePlaylistStreams(const std::string& xpl, WorkingState& state, Ter
         face.labels[id] = box.label;
     }
     return title;
+}
+
+// Every title of the playlist: number, name, duration, clips, chapter and stream counts.
+int listTitles(const PlaylistOptions& options) {
+    WorkingState state;
+    XPLadj(options.xpl, state.paths, PathSyntax::host());
+    class LinesFace final : public RecordingSink {
+    public:
+        std::vector<TagLine> lines;
+        void playlistRead(const std::vector<TagLine>& read) override { lines = read; }
+    } face;
+    AttrLabels labels;
+    readPlaylist(state, options.xpl, labels, face);
+    const std::vector<Title> titles = playlistTitles(face.lines, labels);
+
+    if (options.json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const Title& title : titles) {
+            nlohmann::json clips = nlohmann::json::array();
+            for (const TitleClip& clip : title.clips) {
+                clips.push_back({{"evo", exportedText(clip.evo)},
+                                 {"begin", exportedText(clip.titleTimeBegin)},
+                                 {"end", exportedText(clip.titleTimeEnd)}});
+            }
+            list.push_back({{"number", title.number},
+                            {"name", exportedText(title.name)},
+                            {"duration", exportedText(title.duration)},
+                            {"clips", clips},
+                            {"chapters", title.chapters},
+                            {"streams", title.streams}});
+        }
+        std::cout << nlohmann::json{{"titles", list}}.dump(2, ' ', false,
+                                                           nlohmann::json::error_handler_t::replace)
+                  << '\n';
+        return 0;
+    }
+    for (const Title& title : titles) {
+        std::cout << "Title " << title.number << ": " << title.name << "  " << title.duration
+                  << "  " << title.chapters << (title.chapters == 1 ? " chapter  " : " chapters  ")
+                  << title.streams << (title.streams == 1 ? " stream" : " streams") << '\n';
+        for (const TitleClip& clip : title.clips) {
+            std::cout << "  " << clip.evo << "  " << clip.titleTimeBegin << "-" << clip.titleTimeEnd
+                      << '\n';
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -193,28 +249,38 @@ int runDemux(const DemuxOptions& options) {
 }
 
 int runPlaylist(const PlaylistOptions& options) {
+    const ChapterFormat chapterFormat = parseChapterFormat(options.chapterFormat);
+    if (options.evo.empty() && !options.title) {
+        if (!options.chapters.empty()) {
+            throw UsageError("--chapters needs --evo or --title: the chapters are a title's");
+        }
+        return listTitles(options);
+    }
     WorkingState state;
     if (!options.evo.empty()) {
         EVOadj(options.evo, state.paths, PathSyntax::host());
     }
-    const ChapterFormat chapterFormat = parseChapterFormat(options.chapterFormat);
-    const TitleRead title = readTitle(options.xpl, state);
+    const TitleRead title = readTitle(options.xpl, state, options.title);
     const RecordingSink& sink = title.sink;
     const std::string& PlaylistTitle = title.PlaylistTitle;
     writeChapterFile(title, options.chapters, chapterFormat);
 
     if (options.json) {
         nlohmann::json result;
-        result["title"] = PlaylistTitle;
+        result["title"] = exportedText(PlaylistTitle);
         result["evo_stem"] = state.paths.EvoStem;
         result["tree"] = nlohmann::json::array();
         for (const TreeNode& node : sink.tree) {
-            result["tree"].push_back({{"text", node.text}, {"children", node.children}});
+            nlohmann::json children = nlohmann::json::array();
+            for (const std::string& child : node.children) {
+                children.push_back(exportedText(child));
+            }
+            result["tree"].push_back({{"text", node.text}, {"children", children}});
         }
         result["boxes"] = nlohmann::json::array();
         for (const BoxSetting& box : sink.boxes) {
             result["boxes"].push_back(
-                {{"box", boxName({box.kind, box.box})}, {"label", box.label}});
+                {{"box", boxName({box.kind, box.box})}, {"label", exportedText(box.label)}});
         }
         std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         return 0;

@@ -4,6 +4,8 @@
 #include "commands/StreamPanel.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -45,6 +47,7 @@ struct DemuxOptions {
 struct PlaylistOptions {
     std::string xpl;
     std::string evo;
+    std::optional<std::int32_t> title; // show this title instead of the one playing evo
     bool json = false;
     std::string chapters;
     std::string chapterFormat = "xml";

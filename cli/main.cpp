@@ -123,9 +123,15 @@ int main(int argc, char** argv) {
 
     PlaylistOptions playlist;
     CLI::App* playlistCommand =
-        app.add_subcommand("playlist", "Show the title of a playlist that plays an EVO file");
+        app.add_subcommand("playlist", "List a playlist's titles, or show the one that plays an "
+                                       "EVO file or has a number");
     playlistCommand->add_option("XPL", playlist.xpl, "The playlist VPLST000.XPL")->required();
-    playlistCommand->add_option("--evo", playlist.evo, "The EVO file whose title is shown");
+    CLI::Option* playlistEvo =
+        playlistCommand->add_option("--evo", playlist.evo, "The EVO file whose title is shown");
+    playlistCommand
+        ->add_option("--title", playlist.title,
+                     "Show the title of this titleNumber (no EVO file needed)")
+        ->excludes(playlistEvo);
     playlistCommand->add_flag("--json", playlist.json, "Print one JSON object");
     playlistCommand->add_option("--chapters", playlist.chapters,
                                 "Write the title's chapters to this file");

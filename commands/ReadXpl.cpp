@@ -35,9 +35,9 @@ private:
 } // namespace
 
 PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, AttrLabels& labels,
-                          ReadXplFace& face) {
+                          ReadXplFace& face, std::optional<std::int32_t> titleNumber) {
     std::vector<TagLine> lines;
-    PlaylistRead result{false, {}};
+    PlaylistRead result{false, {}, std::nullopt};
     state.SourceStream = std::make_unique<SourceFile>(playlistPath);
     std::optional<SourceStreamRelease> release(std::in_place, state);
     face.log("Open " + state.paths.XplFileName);
@@ -50,8 +50,14 @@ PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, 
             });
     release.reset(); // the playlist is closed before the title stage
     face.playlistRead(lines);
-    result.titleFound =
-        titleStage(lines, labels, result.PlaylistTitle, state.paths.EvoStem, state.catalogue, face);
+    if (titleNumber) {
+        result.title = titleStageNumbered(lines, labels, result.PlaylistTitle, *titleNumber,
+                                          state.catalogue, face);
+        result.titleFound = result.title.has_value();
+    } else {
+        result.titleFound = titleStage(lines, labels, result.PlaylistTitle, state.paths.EvoStem,
+                                       state.catalogue, face);
+    }
     handOver.complete();
     return result;
 }

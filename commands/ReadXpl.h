@@ -4,21 +4,28 @@
 
 #include "commands/WorkingState.h"
 #include "playlist/TitleStage.h"
+#include "playlist/Titles.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvel {
 
 struct PlaylistRead {
-    bool titleFound;           // a title plays the EVO file, and the face was told about it
-    std::string PlaylistTitle; // the Playlist tag's displayName
+    bool titleFound;            // a title plays the EVO file, and the face was told about it
+    std::string PlaylistTitle;  // the Playlist tag's displayName
+    std::optional<Title> title; // the title chosen by its number, when it was
 };
 
 // Opens the playlist as SourceStream, logs "Open" with XplFileName and the "Filesize" line,
 // reads it into tag lines and the label tables (reporting each chunk), closes it, hands the
-// whole lines to the face and runs the title stage for EvoStem. The face gets the tag lines at the
-// end, however the command ends; errors pass out after the playlist is closed.
+// whole lines to the face and runs the title stage for EvoStem, or for the title numbered
+// titleNumber when one is given (titleFound then says whether the playlist has it). The face
+// gets the tag lines at the end, however the command ends; errors pass out after the
+// playlist is closed.
 PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, AttrLabels& labels,
-                          ReadXplFace& face);
+                          ReadXplFace& face,
+                          std::optional<std::int32_t> titleNumber = std::nullopt);
 
 } // namespace quorvel

@@ -125,7 +125,10 @@ std::optional<std::int64_t> titleTimeNanoseconds(std::string_view text, std::str
            denominator;
 }
 
-std::vector<Title> playlistTitles(const std::vector<TagLine>& lines, const AttrLabels& labels) {
+namespace {
+
+// The titles without their counts: what their own title lines, TitleSet and clip lines say.
+std::vector<Title> titlesAsWritten(const std::vector<TagLine>& lines) {
     std::vector<Title> titles;
     const TagLine* titleSet = nullptr; // the nearest TitleSet line so far
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -149,26 +152,62 @@ std::vector<Title> playlistTitles(const std::vector<TagLine>& lines, const AttrL
         }
         title.firstLine = i;
         title.endLine = titleEnd(lines, i);
-        const std::vector<TagLine> own(lines.begin() + static_cast<std::ptrdiff_t>(i),
-                                       lines.begin() + static_cast<std::ptrdiff_t>(title.endLine));
-        for (const TagLine& line : own) {
-            if (contains(upperAscii(line.text), "<PRIMARYAUDIOVIDEOCLIP ")) {
-                title.clips.push_back({evoOfSource(XmlAttributeValue(line.text, "src")),
-                                       XmlAttributeValue(line.text, "titleTimeBegin"),
-                                       XmlAttributeValue(line.text, "titleTimeEnd"),
-                                       XmlAttributeValue(line.text, "clipTimeBegin")});
+        for (std::size_t k = i; k < title.endLine; ++k) {
+            const std::string& line = lines[k].text;
+            if (contains(upperAscii(line), "<PRIMARYAUDIOVIDEOCLIP ")) {
+                title.clips.push_back({evoOfSource(XmlAttributeValue(line, "src")),
+                                       XmlAttributeValue(line, "titleTimeBegin"),
+                                       XmlAttributeValue(line, "titleTimeEnd"),
+                                       XmlAttributeValue(line, "clipTimeBegin")});
             }
         }
-        Catalogue scratch;
-        CountingSink counts;
-        listTitle(own, labels, {}, scratch, counts);
-        title.chapters = counts.count(TreeRoot::Chapter);
-        title.streams = counts.count(TreeRoot::Video) + counts.count(TreeRoot::Audio) +
-                        counts.count(TreeRoot::Subtitle);
-        title.hasVideo = counts.count(TreeRoot::Video) > 0;
         titles.push_back(std::move(title));
     }
     return titles;
+}
+
+std::vector<TagLine> ownLines(const std::vector<TagLine>& lines, const Title& title) {
+    return {lines.begin() + static_cast<std::ptrdiff_t>(title.firstLine),
+            lines.begin() + static_cast<std::ptrdiff_t>(title.endLine)};
+}
+
+void countListed(const std::vector<TagLine>& own, const AttrLabels& labels, Title& title) {
+    Catalogue scratch;
+    CountingSink counts;
+    listTitle(own, labels, {}, scratch, counts);
+    title.chapters = counts.count(TreeRoot::Chapter);
+    title.streams = counts.count(TreeRoot::Video) + counts.count(TreeRoot::Audio) +
+                    counts.count(TreeRoot::Subtitle);
+    title.hasVideo = counts.count(TreeRoot::Video) > 0;
+}
+
+} // namespace
+
+std::vector<Title> playlistTitles(const std::vector<TagLine>& lines, const AttrLabels& labels) {
+    std::vector<Title> titles = titlesAsWritten(lines);
+    for (Title& title : titles) {
+        countListed(ownLines(lines, title), labels, title);
+    }
+    return titles;
+}
+
+std::optional<Title> titleStageNumbered(std::vector<TagLine>& lines, const AttrLabels& labels,
+                                        const std::string& PlaylistTitle, std::int32_t number,
+                                        Catalogue& catalogue, TitleStageSink& sink) {
+    // The stage's first step, whether or not the title is there.
+    std::fill_n(catalogue.VideoStreams.begin(), kListedNumbers, kNoStream);
+    std::fill_n(catalogue.AudioStreams.begin(), kListedNumbers, kNoStream);
+    std::fill_n(catalogue.SubpictureStreams.begin(), kListedNumbers, kNoStream);
+    const std::vector<Title> titles = titlesAsWritten(lines);
+    const Title* chosen = titleNumbered(titles, number);
+    if (chosen == nullptr) {
+        return std::nullopt;
+    }
+    Title title = *chosen;
+    lines = ownLines(lines, title);
+    countListed(lines, labels, title);
+    listTitle(lines, labels, PlaylistTitle, catalogue, sink);
+    return title;
 }
 
 const Title* titleNumbered(const std::vector<Title>& titles, std::int32_t number) {

@@ -2,6 +2,8 @@
 // disc's clock that turns a title time HH:MM:SS:FF into nanoseconds.
 #pragma once
 
+#include "engine/Catalogue.h"
+#include "playlist/TitleStage.h"
 #include "playlist/XplReader.h"
 
 #include <cstddef>
@@ -67,5 +69,14 @@ std::vector<Title> playlistTitles(const std::vector<TagLine>& lines, const AttrL
 
 // The title numbered `number`, the first of them if several are; nothing when none is.
 const Title* titleNumbered(const std::vector<Title>& titles, std::int32_t number);
+
+// The title stage for the title numbered `number` instead of the one that plays EvoStem:
+// sets the first 16 marks of each catalogue table to -1, cuts `lines` (the playlist's, as
+// read) down to that title and lists it as titleStage does. Without such a title it returns
+// nothing, with the lines kept and no call to the sink. Only the titles' numbers are read
+// to choose, so another title's malformed stream line raises nothing here.
+std::optional<Title> titleStageNumbered(std::vector<TagLine>& lines, const AttrLabels& labels,
+                                        const std::string& PlaylistTitle, std::int32_t number,
+                                        Catalogue& catalogue, TitleStageSink& sink);
 
 } // namespace quorvel

@@ -266,6 +266,76 @@ TEST_F(CliTest, PlaylistLabelsNameTheFilesAndStayInsideTheFolder) {
     EXPECT_EQ(parsed["boxes"][1]["box"], "a02");
 }
 
+TEST_F(CliTest, PlaylistListsEveryTitleAndShowsOneByItsNumber) {
+    writeText(disc.playlist(), kRealDiscPlaylist);
+    const std::string xpl = disc.playlist().string();
+    const Result listed = cli({"playlist", xpl});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(lines(listed.out), (std::vector<std::string>{
+                                     "Title 1: Tom &amp; Jerry  01:47:32:12  3 chapters  5 streams",
+                                     "  L0_mainMovie.EVO  00:00:00:00-01:00:00:00",
+                                     "  L1_mainMovie.EVO  01:00:00:00-01:47:32:00",
+                                     "  black.EVO  01:47:32:00-01:47:32:12",
+                                     "Title 2: Bonus  00:02:00:00  0 chapters  1 stream",
+                                     "  BONUS.EVO  00:00:00:00-00:02:00:00",
+                                     "Title 3: PAL Trailer  00:00:30:25  0 chapters  1 stream",
+                                     "  TRAILER.EVO  00:00:00:00-00:00:30:25"}));
+
+    const Result json = cli({"playlist", xpl, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto titles = nlohmann::json::parse(json.out)["titles"];
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[0], nlohmann::json::parse(R"({"number": 1, "name": "Tom & Jerry",
+        "duration": "01:47:32:12", "chapters": 3, "streams": 5, "clips": [
+        {"evo": "L0_mainMovie.EVO", "begin": "00:00:00:00", "end": "01:00:00:00"},
+        {"evo": "L1_mainMovie.EVO", "begin": "01:00:00:00", "end": "01:47:32:00"},
+        {"evo": "black.EVO", "begin": "01:47:32:00", "end": "01:47:32:12"}]})"));
+    EXPECT_EQ(titles[2]["number"], 3);
+
+    // No EVO file needed; the tree as the window shows it, the exports decoded.
+    const Result shown =
+        cli({"playlist", xpl, "--title", "1", "--chapters", "c.txt", "--chapter-format", "ogm"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(lines(shown.out), (std::vector<std::string>{"Info",
+                                                          "  Title: Tom &amp; Jerry's Disc",
+                                                          "  Name: Tom &amp; Jerry",
+                                                          "  Duration: 01:47:32:12",
+                                                          "Video",
+                                                          "  .stream.0",
+                                                          "Audio",
+                                                          "  .stream.00.English",
+                                                          "Subtitle",
+                                                          "  2bitRLE.stream.00.English",
+                                                          "  Advanced subtitle, track 1",
+                                                          "  Advanced subtitle, track 2",
+                                                          "Chapter",
+                                                          "  00:00:00:00: Opening",
+                                                          "  01:00:00:00: Cat &amp; Mouse &#x263A;",
+                                                          "  01:47:31:57: End",
+                                                          "Boxes:",
+                                                          "  v0 .stream.0",
+                                                          "  a00 .stream.00.English",
+                                                          "  s00 2bitRLE.stream.00.English"}));
+    // 60fps counts of 1001/60000 s: 216,000 of them are 3,603.6 s, 387,117 are 6,458.4015 s.
+    EXPECT_EQ(test::readWholeFile(disc.root() / "c.txt"), "CHAPTER01=00:00:00.000\n"
+                                                          "CHAPTER01NAME=Opening\n"
+                                                          "CHAPTER02=01:00:03.600\n"
+                                                          "CHAPTER02NAME=Cat & Mouse \xE2\x98\xBA\n"
+                                                          "CHAPTER03=01:47:38.402\n"
+                                                          "CHAPTER03NAME=End\n");
+    const Result shownJson = cli({"playlist", xpl, "--title", "1", "--json"});
+    ASSERT_EQ(shownJson.status, 0) << shownJson.err;
+    const auto tree = nlohmann::json::parse(shownJson.out);
+    EXPECT_EQ(tree["title"], "Tom & Jerry's Disc");
+    EXPECT_EQ(tree["tree"][4]["children"][1], "01:00:00:00: Cat & Mouse \xE2\x98\xBA");
+
+    const Result missing = cli({"playlist", xpl, "--title", "9"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "quorvel-cli: the playlist has no title 9" + std::string(kLineEnd));
+    EXPECT_EQ(cli({"playlist", xpl, "--title", "1", "--evo", "x.EVO"}).status, 2);
+    EXPECT_EQ(cli({"playlist", xpl, "--chapters", "c.xml"}).status, 2);
+}
+
 TEST_F(CliTest, TheSampleDiscDemuxesUnderItsPlaylistLabels) {
     const Result made = test::runProcess(
         kSampleDisc, {(disc.root() / "sample").string(), "--streams", kSampleStreams.string()},

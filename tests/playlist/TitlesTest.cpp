@@ -157,6 +157,32 @@ TEST(Titles, TheListingIsTheTitleStagesOverEachTitle) {
     EXPECT_EQ(anchored.boxes, listed.boxes);
 }
 
+TEST(Titles, TheStageShowsATitleChosenByItsNumber) {
+    AttrLabels labels;
+    const std::vector<TagLine> lines = realDiscLines(labels);
+    std::vector<TagLine> staged = lines;
+    Catalogue catalogue;
+    catalogue.AudioStreams.fill(0x55);
+    RecordingSink sink;
+    const auto bonus = titleStageNumbered(staged, labels, "Disc", 2, catalogue, sink);
+    ASSERT_TRUE(bonus.has_value());
+    EXPECT_EQ(bonus->name, "Bonus");
+    EXPECT_EQ(bonus->streams, 1);
+    EXPECT_EQ(staged.front().text.substr(0, 16), R"(<Title id="Bonus)");
+    EXPECT_EQ(staged.back().text, "</Title>");
+    EXPECT_EQ(sink.boxes, (std::vector<BoxSetting>{
+                              {StreamKind::Audio, 1, "DD+.6ch.stream.01.Commentary", true}}));
+    EXPECT_EQ(catalogue.AudioStreams[0], kNoStream);
+    EXPECT_EQ(catalogue.AudioStreams[1], kNumberListed);
+
+    staged = lines;
+    RecordingSink none;
+    EXPECT_FALSE(titleStageNumbered(staged, labels, "Disc", 9, catalogue, none).has_value());
+    EXPECT_EQ(staged, lines);
+    EXPECT_TRUE(none.tree.empty());
+    EXPECT_EQ(catalogue.AudioStreams[1], kNoStream);
+}
+
 TEST(Titles, AValueThatIsNoIntegerStopsTheListing) {
     for (const char* title : {R"(<Title titleNumber="one" displayName="x">)",
                               R"(<Title titleNumber="" displayName="x">)"}) {
