@@ -307,6 +307,31 @@ TEST_F(PresenterTest, ReadXplLabelsTheBoxesTheTreeAndTheTagView) {
                                         "FEATURE_1.VC-1.stream.0.mpv"}));
 }
 
+TEST_F(PresenterTest, ReadXplReadsARealDiscsPlaylistAndShowsItsTextsAsWritten) {
+    testmux::writeText(disc.evo("L1_mainMovie.EVO"), "");
+    testmux::writeText(disc.playlist(), testmux::kRealDiscPlaylist);
+    drop(disc.evo("L1_mainMovie.EVO"));
+
+    act(&Presenter::bReadXPLClick);
+
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+    ASSERT_EQ(view.tree.size(), 5u);
+    EXPECT_EQ(view.tree[0].second,
+              (std::vector<std::string>{"Title: Tom &amp; Jerry's Disc", "Name: Tom &amp; Jerry",
+                                        "Duration: 01:47:32:12"}));
+    EXPECT_EQ(view.tree[1].second, (std::vector<std::string>{".stream.0"}));
+    EXPECT_EQ(view.tree[3].second,
+              (std::vector<std::string>{"2bitRLE.stream.00.English", "Advanced subtitle, track 1",
+                                        "Advanced subtitle, track 2"}));
+    EXPECT_EQ(view.tree[4].second.at(1), "01:00:00:00: Cat &amp; Mouse &#x263A;");
+    EXPECT_EQ(view.texts[boxControl(StreamKind::Video, 0)], ".stream.0");
+    EXPECT_EQ(view.texts[boxControl(StreamKind::Audio, 0)], ".stream.00.English");
+    EXPECT_TRUE(view.isChecked(boxControl(StreamKind::Subpicture, 0)));
+    // The text subtitles are not in the EVO file: no box of theirs.
+    EXPECT_FALSE(view.isEnabled(boxControl(StreamKind::Subpicture, 1)));
+    EXPECT_EQ(view.log.back(), "Done.");
+}
+
 TEST_F(PresenterTest, AFailedCommandIsReportedAndLeavesItsButtonDisabled) {
     drop(disc.evo("FEATURE_1.EVO")); // no such file yet
     act(&Presenter::bCheckClick);
