@@ -1,11 +1,15 @@
 // The playlist reader and the title stage over any bytes, read whole and read in pieces cut
 // where the fuzzer chooses: lines, title, labels, the staged tree, boxes and marks, and any
 // error must be the same. No label the stage gives a box may name an output file outside
-// the output folder.
+// the output folder. Every title's listing, clip and chapter times and exported texts are
+// worked out too: none may fault, and every exported text is UTF-8.
 #include "commands/DemuxJob.h"
 #include "commands/SourcePaths.h"
 #include "fuzz/FuzzInput.h"
+#include "platform/DisplayText.h"
+#include "playlist/Chapters.h"
 #include "playlist/TitleStage.h"
+#include "playlist/Titles.h"
 #include "playlist/XmlAttribute.h"
 #include "playlist/XplReader.h"
 
@@ -88,6 +92,48 @@ void checkOutputName(const std::string& label, PathSyntax syntax) {
     }
 }
 
+void checkExported(const std::string& bytes) {
+    if (!isValidUtf8(exportedText(bytes))) {
+        std::abort();
+    }
+}
+
+// The titles of the playlist, their times at their clock and their exported texts.
+void workOutTitles(std::span<const std::uint8_t> bytes) {
+    std::vector<TagLine> lines;
+    AttrLabels labels;
+    std::string PlaylistTitle;
+    std::vector<Title> titles;
+    try {
+        XplReader reader(lines, labels, PlaylistTitle);
+        reader.feed(bytes.data(), bytes.size());
+        titles = playlistTitles(lines, labels);
+    } catch (const PlaylistError&) {
+        return; // the listing stops as Read XPL does
+    }
+    checkExported(PlaylistTitle);
+    for (const Title& title : titles) {
+        checkExported(title.name);
+        try {
+            for (const TitleClip& clip : title.clips) {
+                checkExported(clip.evo);
+                (void)titleTimeNanoseconds(clip.titleTimeBegin, title.timeBase);
+                (void)titleTimeNanoseconds(clip.titleTimeEnd, title.timeBase);
+            }
+            const std::vector<TagLine> own(
+                lines.begin() + static_cast<std::ptrdiff_t>(title.firstLine),
+                lines.begin() + static_cast<std::ptrdiff_t>(title.endLine));
+            const std::vector<Chapter> chapters = titleChapters(own, title.timeBase);
+            (void)chaptersText(chapters, ChapterFormat::MatroskaXml, "und");
+            if (!isValidUtf8(chaptersText(chapters, ChapterFormat::Ogm, "und"))) {
+                std::abort();
+            }
+        } catch (const PlaylistError&) {
+            // a timeBase or chapter time that is not one: the chapter export's error
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,6 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const BoxSetting& box : whole.boxes) {
         checkOutputName(box.label, PathSyntax::posix());
         checkOutputName(box.label, PathSyntax::windows());
+        checkExported(box.label);
     }
+    workOutTitles(input.bytes);
     return 0;
 }
