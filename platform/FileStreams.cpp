@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #ifdef _WIN32
 #include "WindowsText.h"
 #else
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,8 +39,9 @@ HANDLE asHandle(std::intptr_t h) {
 } // namespace
 
 SourceFile::SourceFile(const std::string& path) : path_(path), handle_(0) {
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // Other readers may share it; a writer may not, so an output of ours over it fails.
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         throw FileError("Cannot open file \"" + path + "\". " + systemReason(GetLastError()));
     }
@@ -129,6 +133,29 @@ bool fileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
+        pattern.back() != ':') {
+        pattern += '\\';
+    }
+    pattern += '*';
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(widen(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        const std::wstring_view name(found.cFileName);
+        if (name != L"." && name != L"..") {
+            names.push_back(narrow(name.data(), name.size()));
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
 #else
 
 namespace {
@@ -157,15 +184,33 @@ void putAll(const std::string& path, const std::uint8_t* data, std::size_t n, Pu
     }
 }
 
+SourceLockCall sourceLockCall = &::flock;
+
+[[noreturn]] void refuseLock(int descriptor, int error, const std::string& path, const char* verb) {
+    ::close(descriptor);
+    throw FileError(
+        std::string("Cannot ") + verb + " file \"" + path + "\". " +
+        (error == EWOULDBLOCK ? "The file is in use by another process." : std::strerror(error)));
+}
+
 // Holds the file for this opener alone: a second opener of this program fails, as on a
 // system with mandatory share modes.
-void lockExclusively(int descriptor, const std::string& path, const char* verb) {
+void lockExclusively(int descriptor, const std::string& path) {
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        throw FileError(std::string("Cannot ") + verb + " file \"" + path + "\". " +
-                        (error == EWOULDBLOCK ? "The file is in use by another process."
-                                              : std::strerror(error)));
+        refuseLock(descriptor, errno, path, "create");
+    }
+}
+
+// Any number of readers share the file; only an output's exclusive lock is kept out. A file
+// system that cannot lock (EBADF from NFS, which wants a file open for writing; ENOLCK;
+// EOPNOTSUPP) leaves the file unlocked: reading it is still sound.
+void lockShared(int descriptor, const std::string& path) {
+    if (sourceLockCall(descriptor, LOCK_SH | LOCK_NB) == 0) {
+        return;
+    }
+    const int error = errno;
+    if (error != EBADF && error != ENOLCK && error != EOPNOTSUPP) {
+        refuseLock(descriptor, error, path, "open");
     }
 }
 
@@ -181,7 +226,7 @@ SourceFile::SourceFile(const std::string& path) : path_(path), handle_(-1) {
         ::close(descriptor);
         throw FileError("Cannot open file \"" + path + "\". " + std::strerror(EISDIR));
     }
-    lockExclusively(descriptor, path, "open");
+    lockShared(descriptor, path);
     handle_ = descriptor;
 }
 
@@ -222,7 +267,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path), handle_(-1) {
     if (descriptor < 0) {
         throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
     }
-    lockExclusively(descriptor, path, "create");
+    lockExclusively(descriptor, path);
     // Only a regular file with contents has any to drop: a device such as /dev/null cannot be
     // truncated, and an empty file need not be. Truncating an empty file is not free: ext4
     // then takes the file for one being replaced and writes it out when it is closed.
@@ -295,6 +340,26 @@ void OutputFile::writePieces(std::vector<Piece>& pieces) {
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    return names;
+}
+
+SourceLockCall replaceSourceLockCall(SourceLockCall call) {
+    return std::exchange(sourceLockCall, call);
 }
 
 #endif

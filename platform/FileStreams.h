@@ -1,4 +1,4 @@
-// File streams with the open modes the tool needs: sources read exclusively, outputs
+// File streams with the open modes the tool needs: sources shared among readers, outputs
 // created anew and held exclusively, 64-bit sizes, and errors that carry the user's text.
 #pragma once
 
@@ -80,7 +80,9 @@ public:
 
 class PlatformFile;
 
-// A file opened for reading only; no other opener of this program can hold it meanwhile.
+// A file opened for reading only, shared with any other reader; an output of this program
+// cannot open it meanwhile, so a job never overwrites the file it reads. Where the file
+// system cannot lock at all, the file is opened without the lock.
 // readView() asks the system for kReadAhead bytes at a time and hands them out from its own
 // storage: fewer system calls, and the bytes lie still long enough for the outputs to write
 // them straight from there. position() counts only the bytes handed out.
@@ -162,5 +164,15 @@ private:
 
 // Whether a file of this name exists (a folder does not count).
 bool fileExists(const std::string& path);
+
+// The names of the entries of a folder, in no particular order; none when it cannot be read.
+std::vector<std::string> folderEntries(const std::string& folder);
+
+#ifndef _WIN32
+// The call a source takes its shared lock with, flock by default. A test puts in one that
+// fails as a file system without locks does; the call it replaces is returned.
+using SourceLockCall = int (*)(int descriptor, int operation);
+SourceLockCall replaceSourceLockCall(SourceLockCall call);
+#endif
 
 } // namespace quorvel

@@ -1,4 +1,4 @@
-// Tests of the file streams: exclusive opening, error texts, 64-bit sizes and positions.
+// Tests of the file streams: shared sources, exclusive outputs, error texts, 64-bit sizes.
 #include "platform/FileStreams.h"
 #include "tests/support/RefusingOutput.h"
 #include "tests/support/SystemReason.h"
@@ -67,19 +67,70 @@ protected:
     fs::path file = folder.path() / "FEATURE_1.EVO";
 };
 
-TEST_F(FileStreamsTest, ASourceIsHeldForItsOpenerAlone) {
+// All that a source hands out, read in small steps.
+std::string readAll(SourceFile& source) {
+    std::string text;
+    std::uint8_t buffer[5];
+    while (const std::size_t got = source.read(buffer, sizeof buffer)) {
+        text.append(reinterpret_cast<const char*>(buffer), got);
+    }
+    return text;
+}
+
+TEST_F(FileStreamsTest, ReadersShareASourceButAnOutputOverItIsRefused) {
     writeWholeFile(file, "source bytes");
     {
         SourceFile first(file.string());
-        const std::string secondSource = fileErrorOf([&] { SourceFile second(file.string()); });
-        EXPECT_TRUE(namesFile(secondSource, file)) << secondSource;
+        SourceFile second(file.string());
+        EXPECT_EQ(readAll(first), "source bytes");
+        EXPECT_EQ(readAll(second), "source bytes");
         const std::string output = fileErrorOf([&] { OutputFile replacing(file.string()); });
         EXPECT_TRUE(namesFile(output, file)) << output;
     }
-    // Read once the source is closed: a held file cannot be read by anyone on Windows.
     EXPECT_EQ(readWholeFile(file), "source bytes") << "a refused output must not empty it";
+    {
+        OutputFile output(file.string());
+        const std::string source = fileErrorOf([&] { SourceFile reading(file.string()); });
+        EXPECT_TRUE(namesFile(source, file)) << source;
+    }
     EXPECT_EQ(fileErrorOf([&] { SourceFile again(file.string()); }), "(none)");
 }
+
+#ifndef _WIN32
+int injectedLockError = 0;
+
+int failingLock(int, int) {
+    errno = injectedLockError;
+    return -1;
+}
+
+// A file system that cannot lock leaves the source unlocked; any other failure refuses it.
+TEST_F(FileStreamsTest, ASourceOpensUnlockedWhereTheFileSystemCannotLock) {
+    writeWholeFile(file, "source bytes");
+    struct Restore {
+        SourceLockCall call;
+        ~Restore() { replaceSourceLockCall(call); }
+    } restore{replaceSourceLockCall(&failingLock)};
+    const struct {
+        int error;
+        bool opens;
+    } cases[] = {{EBADF, true}, {ENOLCK, true}, {EOPNOTSUPP, true}, {EIO, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        injectedLockError = c.error;
+        std::unique_ptr<SourceFile> source;
+        const std::string error =
+            fileErrorOf([&] { source = std::make_unique<SourceFile>(file.string()); });
+        if (c.opens) {
+            ASSERT_EQ(error, "(none)");
+            EXPECT_EQ(readAll(*source), "source bytes");
+        } else {
+            EXPECT_EQ(error, "Cannot open file \"" + file.string() + "\". " +
+                                 test::systemReasonText(c.error));
+        }
+    }
+}
+#endif
 
 TEST_F(FileStreamsTest, FilesThatCannotBeOpenedAreNamedWithTheSystemsReason) {
     fs::create_directory(folder.path() / "HVDVD_TS");
@@ -409,6 +460,19 @@ TEST_F(FileStreamsTest, OnlyFilesExist) {
     EXPECT_TRUE(fileExists(file.string()));
     EXPECT_FALSE(fileExists(folder.path().string()));
     EXPECT_FALSE(fileExists((folder.path() / "missing").string()));
+}
+
+TEST_F(FileStreamsTest, AFolderListsItsEntriesByTheirUtf8Names) {
+    const std::string names[] = {"L0_x.EVO", "black.evo", "\xC3\x89t\xC3\xA9.EVO"};
+    for (const std::string& name : names) {
+        writeWholeFile(folder.path() / test::utf8Path(name), "x");
+    }
+    fs::create_directory(folder.path() / "HVDVD_TS");
+    std::vector<std::string> listed = folderEntries(folder.path().string());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"HVDVD_TS", "L0_x.EVO", "black.evo",
+                                                "\xC3\x89t\xC3\xA9.EVO"}));
+    EXPECT_TRUE(folderEntries((folder.path() / "missing").string()).empty());
 }
 
 } // namespace
