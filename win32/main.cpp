@@ -1,0 +1,18 @@
+// Start-up on Windows: the one window, the settings store of the current user, and the
+// message loop.
+#include "platform/Registry.h"
+#include "win32/MainWindow.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+    const std::unique_ptr<quorvel::Registry> registry = quorvel::defaultRegistry();
+    quorvel::win32::MainWindow fMain(registry.get());
+    fMain.create(showCommand);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(fMain.handle(), &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}
