@@ -1,6 +1,6 @@
 // Drives quorvel.exe as a user would, by window messages from another process, and checks
 // what its window shows and writes against the Linux build's quorvel-cli on the same disc.
-#include "win32/Controls.h"
+#include "win32/ControlIds.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,7 +25,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using quorvel::win32::boxControlId;
 using quorvel::win32::controlId;
 
 namespace {
@@ -177,7 +177,16 @@ public:
         return search.found;
     }
     HWND control(const char* name) const { return child(top_, controlId(name)); }
-    HWND box(int kind, int n) const { return child(top_, boxControlId(kind, n)); }
+    // Stream box n of a kind: 0 video (cbVideo0..7), 1 audio (cbAudio00..15), 2 subpicture.
+    HWND box(int kind, int n) const {
+        char name[16];
+        std::snprintf(name, sizeof name,
+                      kind == 0   ? "cbVideo%d"
+                      : kind == 1 ? "cbAudio%02d"
+                                  : "cbSub%02d",
+                      n);
+        return control(name);
+    }
 
     static std::wstring textOf(HWND window) {
         DWORD_PTR length = 0;
@@ -284,6 +293,35 @@ public:
         return waitFor([&] { return IsWindow(dialog) == FALSE; });
     }
 
+    // The texts of every message box the window shows: what an unexpected error report says.
+    std::string openReports() const {
+        struct Search {
+            DWORD process;
+            std::string texts;
+        } search{process_.dwProcessId, {}};
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto& s = *reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                std::wstring name(64, L'\0');
+                name.resize(static_cast<std::size_t>(
+                    GetClassNameW(window, name.data(), static_cast<int>(name.size()))));
+                if (owner == s.process && name == L"#32770" && IsWindowVisible(window) != FALSE) {
+                    EnumChildWindows(
+                        window,
+                        [](HWND child, LPARAM texts) -> BOOL {
+                            *reinterpret_cast<std::string*>(texts) += narrow(textOf(child)) + " | ";
+                            return TRUE;
+                        },
+                        reinterpret_cast<LPARAM>(&s.texts));
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.texts.empty() ? "no message box" : search.texts;
+    }
+
     // Closes the window as the user does, and waits for the program to end.
     bool close() {
         PostMessageW(top_, WM_CLOSE, 0, 0);
@@ -357,7 +395,7 @@ protected:
         const int before = window.doneLines();
         Window::click(window.control(button));
         ASSERT_TRUE(waitFor([&] { return window.doneLines() > before; }))
-            << button << " did not end; log:\n"
+            << button << " did not end (" << window.openReports() << "); log:\n"
             << ::testing::PrintToString(window.logLines());
     }
 
@@ -666,7 +704,8 @@ TEST_F(WindowDriver, SettingsSurviveARestartUnderTheKey) {
 
     Window again;
     ASSERT_NE(again.top(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return again.text("eAudioExt") == "ac3"; }));
+    ASSERT_TRUE(waitFor([&] { return again.text("eAudioExt") == "ac3"; }))
+        << again.text("eAudioExt") << "; " << again.openReports();
     EXPECT_EQ(again.text("eAudioExt"), "ac3");
     EXPECT_EQ(again.text("eWorkdir"), "D:\\out");
     EXPECT_FALSE(again.checked(again.control("cbFastCheck")));
