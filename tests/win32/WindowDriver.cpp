@@ -553,7 +553,8 @@ TEST_F(WindowDriver, DropThenReadXplLabelsTheBoxes) {
     EXPECT_TRUE(window.close());
 }
 
-// The whole mebibytes a progress line has reached: " Demuxing LONG_1.EVO 8/90 Mbytes, ..." gives 8.
+// The whole mebibytes a progress line has reached: " Demuxing LONG_1.EVO 8/90 Mbytes, ..."
+// gives 8.
 int reachedMebibytes(const std::string& progress) {
     const std::size_t slash = progress.find('/');
     const std::size_t blank = progress.rfind(' ', slash);
@@ -596,7 +597,9 @@ TEST_F(WindowDriver, CancelAsksAndStopsTheDemux) {
     ASSERT_NE(first, nullptr) << "Cancel asked nothing";
     EXPECT_EQ(firstText, "Are you sure to stop demuxing?");
     const std::string firstProgress = window.statusPanel(1);
-    EXPECT_EQ(firstProgress.rfind(" Demuxing LONG_1.EVO 4/90 Mbytes, Remaining time: ", 0), 0u)
+    const std::string total = std::to_string(part.size() * kRepeats / 1048576);
+    EXPECT_EQ(
+        firstProgress.rfind(" Demuxing LONG_1.EVO 4/" + total + " Mbytes, Remaining time: ", 0), 0u)
         << firstProgress;
     ASSERT_TRUE(Window::answer(first, IDNO));
 
