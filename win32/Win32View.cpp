@@ -133,6 +133,15 @@ void Win32View::create(int showCommand) {
     presenter_.start();
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
+    // A window started without activation (minimised, say) still loads its settings.
+    if (!activated_) {
+        activated_ = true;
+        presenter_.run([this] { presenter_.FormActivate(); });
+    }
+}
+
+void Win32View::open(const std::vector<std::string>& files) {
+    presenter_.run([this, &files] { presenter_.WMDropFiles(files); });
 }
 
 HWND Win32View::windowParent(Control control) const {
@@ -167,15 +176,19 @@ void Win32View::createControls() {
         SetWindowPos(hwnd(control), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         previous = hwnd(control);
     }
-    const HWND statusBar = hwnd(Control::StatusBar);
+    // The status bar's panels with their first texts, and its hint.
     for (std::size_t panel = 0; panel < kStatusPanels.size(); ++panel) {
         panelWidths_[panel] = kStatusPanels[panel].width;
     }
+    const std::array<int, 2> edges{panelWidths_[0], panelWidths_[0] + panelWidths_[1]};
+    SendMessageW(hwnd(Control::StatusBar), SB_SETPARTS, edges.size(),
+                 reinterpret_cast<LPARAM>(edges.data()));
     for (std::size_t panel = 0; panel < kStatusPanels.size(); ++panel) {
-        setStatusPanel(static_cast<int>(panel), std::string(kStatusPanels[panel].text));
+        const std::wstring text = shown(std::string(kStatusPanels[panel].text));
+        SendMessageW(hwnd(Control::StatusBar), SB_SETTEXTW, panel,
+                     reinterpret_cast<LPARAM>(text.c_str()));
     }
     setHint(Control::StatusBar, std::string(controlDesign(Control::StatusBar).hint));
-    (void)statusBar;
 }
 
 void Win32View::createControl(Control control) {

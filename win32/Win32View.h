@@ -28,6 +28,8 @@ public:
 
     // Creates the window and its controls, starts the presenter and shows the window.
     void create(int showCommand);
+    // Files given on the command line, taken as a drop on the window.
+    void open(const std::vector<std::string>& files);
     HWND handle() const { return window_; }
 
     void setText(Control control, const std::string& text) override;
