@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
+#include <initializer_list>
 #include <utility>
 
 namespace quorvel::win32 {
@@ -64,6 +65,35 @@ SIZE textExtent(HWND window, HFONT font, const std::wstring& text) {
     return extent;
 }
 
+// The open-folder picture of the browse buttons, painted so that no picture file ships: the
+// back of the folder with its tab, then the open front leaning forward.
+HBITMAP openFolderPicture() {
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP picture = CreateCompatibleBitmap(screen, 16, 16);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ oldPicture = SelectObject(dc, picture);
+    RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+    const HPEN outline = CreatePen(PS_SOLID, 1, RGB(120, 90, 20));
+    const HGDIOBJ oldPen = SelectObject(dc, outline);
+    const auto fill = [dc](std::initializer_list<POINT> corners, COLORREF colour) {
+        const HBRUSH brush = CreateSolidBrush(colour);
+        const HGDIOBJ oldBrush = SelectObject(dc, brush);
+        const std::vector<POINT> points(corners);
+        Polygon(dc, points.data(), static_cast<int>(points.size()));
+        SelectObject(dc, oldBrush);
+        DeleteObject(brush);
+    };
+    fill({{1, 3}, {6, 3}, {7, 5}, {13, 5}, {13, 13}, {1, 13}}, RGB(230, 190, 80));
+    fill({{1, 13}, {4, 7}, {15, 7}, {12, 13}}, RGB(250, 215, 110));
+    SelectObject(dc, oldPen);
+    DeleteObject(outline);
+    SelectObject(dc, oldPicture);
+    DeleteDC(dc);
+    return picture;
+}
+
 // The presenter's handler of each command control's click.
 constexpr std::array<std::pair<Control, void (Presenter::*)()>, 6> kClickHandlers{{
     {Control::bbEVO, &Presenter::bbEVOClick},
@@ -84,8 +114,8 @@ Win32View::~Win32View() {
             DeleteObject(font);
         }
     }
-    if (folderIcon_ != nullptr) {
-        DestroyIcon(folderIcon_);
+    if (folderPicture_ != nullptr) {
+        DeleteObject(folderPicture_);
     }
 }
 
@@ -162,7 +192,7 @@ void Win32View::createControls() {
     logoFont_ =
         CreateFontW(-17, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                     CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
-    ExtractIconExW(L"shell32.dll", 4, nullptr, &folderIcon_, 1); // an open folder
+    folderPicture_ = openFolderPicture();
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
@@ -206,7 +236,7 @@ void Win32View::createControl(Control control) {
         extended = WS_EX_CLIENTEDGE;
         break;
     case ControlKind::BrowseButton:
-        style |= WS_TABSTOP | BS_PUSHBUTTON | BS_ICON;
+        style |= WS_TABSTOP | BS_PUSHBUTTON | BS_BITMAP;
         break;
     case ControlKind::Button:
         style |= WS_TABSTOP | BS_PUSHBUTTON;
@@ -277,6 +307,10 @@ void Win32View::createControl(Control control) {
                                                            : font_;
     SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
+    if (design.kind == ControlKind::Pages) {
+        // Tabs as narrow as the design's, so that all six show side by side.
+        SendMessageW(created, TCM_SETPADDING, 0, MAKELPARAM(4, 3));
+    }
     if (design.kind == ControlKind::Page) {
         TCITEMW tab{};
         tab.mask = TCIF_TEXT;
@@ -286,11 +320,7 @@ void Win32View::createControl(Control control) {
         pages_.push_back(created);
     }
     if (design.kind == ControlKind::BrowseButton) {
-        if (folderIcon_ != nullptr) {
-            SendMessageW(created, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(folderIcon_));
-        } else {
-            SetWindowTextW(created, L"...");
-        }
+        SendMessageW(created, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(folderPicture_));
     }
     if (design.place.placing == Placing::Point) {
         const SIZE extent = textExtent(created, font_, caption);

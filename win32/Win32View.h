@@ -83,7 +83,7 @@ private:
     HFONT boldFont_ = nullptr;
     HFONT fixedFont_ = nullptr;
     HFONT logoFont_ = nullptr;
-    HICON folderIcon_ = nullptr;
+    HBITMAP folderPicture_ = nullptr;
     std::array<HWND, kControlCount> controls_{};
     std::vector<HWND> pages_;
     std::vector<HTREEITEM> treeRoots_;
