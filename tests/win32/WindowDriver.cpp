@@ -411,6 +411,12 @@ TEST_F(WindowDriver, OpensWithItsCaptionClientSizeAndDesignedControls) {
     GetClientRect(window.top(), &client);
     EXPECT_EQ(client.right - client.left, 362);
     EXPECT_EQ(client.bottom - client.top, 346);
+    // Every control of the table stands in the window.
+    for (int n = 1; n < quorvel::kControlCount; ++n) {
+        const auto control = static_cast<quorvel::Control>(n);
+        EXPECT_NE(Window::child(window.top(), controlId(control)), nullptr)
+            << quorvel::controlDesign(control).name;
+    }
 
     struct Expected {
         const char* name;
