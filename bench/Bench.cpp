@@ -8,8 +8,8 @@
 // The size (default 2G) may also come from QUORVEL_BENCH_SIZE, the folder (default: the
 // system's temporary folder) from QUORVEL_BENCH_DIR. The run works in a folder of its own
 // inside it and removes it at the end unless --keep is given.
-#include "engine/LpcmWavOutput.h"
 #include "engine/Pass.h"
+#include "outputs/LpcmWavOutput.h"
 #include "platform/FileStreams.h"
 #include "playlist/TitleStage.h"
 #include "playlist/XplReader.h"

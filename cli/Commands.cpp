@@ -1,8 +1,8 @@
 // The commands of quorvel-cli over the same core as the window.
 #include "cli/Commands.h"
 
-#include "cli/FilmOutputs.h"
 #include "cli/Terminal.h"
+#include "commands/FilmExports.h"
 #include "commands/ReadEvo.h"
 #include "commands/ReadXpl.h"
 #include "playlist/XmlAttribute.h"
@@ -29,61 +29,48 @@ int endStatus() {
     return interruptRequested() ? kExitInterrupted : 0;
 }
 
-// What quorvel-cli keeps of Read XPL: what it shows, and the attributes of the TitleSet
-// that holds the EVO file's title, read before the title stage cuts the lines down.
-class TitleReadFace final : public RecordingSink {
-public:
-    TitleReadFace(TitleRead& title, const std::string& EvoStem)
-        : title_(title), EvoStem_(EvoStem) {}
-    void playlistRead(const std::vector<TagLine>& lines) override {
-        title_.timeBase = titleSetAttribute(lines, EvoStem_, "timeBase");
-        title_.defaultLanguage = titleSetAttribute(lines, EvoStem_, "defaultLanguage");
-    }
-
-private:
-    TitleRead& title_;
-    const std::string& EvoStem_;
+// Read XPL without a window: what it found, and what it showed.
+struct TitleView {
+    PlaylistRead read;
+    RecordingSink sink;
 };
 
 // Read XPL without a window, for the title that plays the EVO file or the one numbered so.
-TitleRead readTitle(const std::string& xpl, WorkingState& state,
+TitleView readTitle(const std::string& xpl, WorkingState& state,
                     std::optional<std::int32_t> titleNumber = std::nullopt) {
     XPLadj(xpl, state.paths, PathSyntax::host());
-    TitleRead title;
-    TitleReadFace face(title, state.paths.EvoStem);
+    TitleView title;
     AttrLabels labels;
-    const PlaylistRead read = readPlaylist(state, xpl, labels, face, titleNumber);
-    title.found = read.titleFound;
-    title.PlaylistTitle = read.PlaylistTitle;
-    if (read.title) {
-        title.timeBase = read.title->timeBase;
-        title.defaultLanguage = read.title->defaultLanguage;
-    }
-    if (titleNumber && !title.found) {
+    title.read = readPlaylist(state, xpl, labels, title.sink, titleNumber);
+    if (titleNumber && !title.read.titleFound) {
         throw std::runtime_error("quorvel-cli: the playlist has no title " +
                                  std::to_string(*titleNumber));
     }
-    if (!title.found) {
+    if (!title.read.titleFound) {
         std::cerr << "quorvel-cli: no title of the playlist names '" << state.paths.EvoStem
                   << "'\n";
-    } else {
-        title.lines = face.tagLines;
     }
-    title.sink = face; // what it recorded
     return title;
 }
 
-// The boxes the title stage checks, under its labels, as after Read XPL in the window.
-TitleRead choosePlaylistStreams(const std::string& xpl, WorkingState& state, TerminalFace& face) {
-    TitleRead title = readTitle(xpl, state);
-    const RecordingSink& sink = title.sink;
-    face.chosen.clear();
-    for (const BoxSetting& box : sink.boxes) {
-        const BoxId id{box.kind, box.box};
-        face.chosen.insert(id);
-        face.labels[id] = box.label;
+ChapterFormat parseChapterFormat(const std::string& name) {
+    const auto format = chapterFormatNamed(name);
+    if (!format) {
+        throw UsageError("'" + name + "' is no chapter format (xml, ogm)");
     }
-    return title;
+    return *format;
+}
+
+// Writes the chapter file when one is asked for; a title without chapters writes none.
+void writeChapters(const PlaylistRead& title, const std::string& path, ChapterFormat format) {
+    if (!path.empty() && !writeChapterFile(title, path, format)) {
+        std::cerr << "quorvel-cli: warning: the title has no chapters; " << path
+                  << " is not written\n";
+    }
+}
+
+void warn(const std::string& text) {
+    std::cerr << "quorvel-cli: warning: " << text << '\n';
 }
 
 // Every title of the playlist: number, name, duration, clips, chapter and stream counts.
@@ -217,10 +204,16 @@ int runDemux(const DemuxOptions& options) {
         throw UsageError("--chapters needs --playlist: the chapters are the playlist's");
     }
     const ChapterFormat chapterFormat = parseChapterFormat(options.chapterFormat);
-    TitleRead title;
+    PlaylistRead title;
     if (!options.playlist.empty()) {
-        title = choosePlaylistStreams(options.playlist, state, face);
-        writeChapterFile(title, options.chapters, chapterFormat);
+        title = readTitle(options.playlist, state).read;
+        // The boxes the title lists, under its labels, as after Read XPL in the window.
+        face.chosen.clear();
+        for (const auto& [box, label] : title.labels) {
+            face.chosen.insert(box);
+            face.labels[box] = label;
+        }
+        writeChapters(title, options.chapters, chapterFormat);
     }
     if (!options.streams.empty()) {
         std::set<BoxId> named;
@@ -232,18 +225,27 @@ int runDemux(const DemuxOptions& options) {
         face.chosen = named;
     }
 
-    runDemuxJob(state, options.evo, face, PathSyntax::host(), OutputCreation::AtFirstPayload);
+    const DemuxResult result =
+        runDemuxJob(state, options.evo, face, PathSyntax::host(), OutputCreation::AtFirstPayload);
     face.log("Done.");
-    reportPartTimes(face, {state.paths.EvoFileName,
-                           fileNamePart(secondFileName(options.evo), PathSyntax::host())});
+    for (const std::string& line : partTimeLines(result)) {
+        face.log(line);
+    }
+    for (const std::string& warning : seamWarnings(result)) {
+        warn(warning);
+    }
     if (!options.mkvmerge.empty()) {
         const std::string mkvOutput =
             !options.mkvOutput.empty()
                 ? options.mkvOutput
                 : outputPrefix(options.folder, state.paths.EvoStem, false, PathSyntax::host()) +
                       ".mkv";
-        writeMkvmergeOptions(face, state.catalogue, title, options.mkvmerge, mkvOutput,
-                             options.chapters);
+        const MkvmergePlan plan =
+            mkvmergePlan(result, title, mkvOutput, options.chapters, options.mkvmerge);
+        for (const std::string& warning : plan.warnings) {
+            warn(warning);
+        }
+        writeTextFile(options.mkvmerge, mkvmergeOptionFile(plan.job));
     }
     return endStatus();
 }
@@ -260,10 +262,10 @@ int runPlaylist(const PlaylistOptions& options) {
     if (!options.evo.empty()) {
         EVOadj(options.evo, state.paths, PathSyntax::host());
     }
-    const TitleRead title = readTitle(options.xpl, state, options.title);
+    const TitleView title = readTitle(options.xpl, state, options.title);
     const RecordingSink& sink = title.sink;
-    const std::string& PlaylistTitle = title.PlaylistTitle;
-    writeChapterFile(title, options.chapters, chapterFormat);
+    const std::string& PlaylistTitle = title.read.PlaylistTitle;
+    writeChapters(title.read, options.chapters, chapterFormat);
 
     if (options.json) {
         nlohmann::json result;

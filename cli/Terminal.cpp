@@ -97,7 +97,6 @@ void TerminalFace::log(const std::string& line) {
 
 void TerminalFace::passEnded() {
     progress_.finish();
-    partTimes.push_back(state_.times);
 }
 
 void TerminalFace::sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) {

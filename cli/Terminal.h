@@ -53,7 +53,7 @@ public:
     bool continueOption = true;
     std::string folder;
     std::array<std::string, kStreamKinds.size()> extensions = defaultExtensions();
-    bool wav = false; // LPCM streams as WAV files
+    bool wav = false; // every stream that has a WAV row written as WAV
     std::optional<SystemHeaderBounds> bounds;
     std::int64_t sourceSize = 0; // as the last block read found it
 
@@ -61,12 +61,6 @@ public:
     void status(const std::string&) override {}
     bool isChecked(StreamKind kind, int box) const override;
     bool fastCheckEnabled() const override { return fastCheck; }
-    // The name of every output created so far, by box.
-    std::map<BoxId, std::string> createdNames;
-    std::set<std::string> wavNames; // the outputs written as WAV files
-    // The stream times of each pass, in the order the passes ran.
-    std::vector<StreamTimes> partTimes;
-
     void passStarted() override { progress_.start(); }
     void passEnded() override;
     void blockRead(std::int64_t position, std::int64_t size) override;
@@ -81,15 +75,10 @@ public:
     }
     bool createsOutput(BoxId box) const override { return isChecked(box.kind, box.box); }
     std::optional<std::string> caption(BoxId box) const override;
-    void outputCreated(BoxId box, const std::string& name) override { createdNames[box] = name; }
-    // The caption the box's output is named by, as the pass's catalogue stands now.
-    std::string outputCaption(BoxId box) const {
-        return quorvel::outputCaption(caption(box), box, state_.catalogue);
-    }
-    bool lpcmAsWav() const override { return wav; }
-    std::unique_ptr<RewritableSink> openRewritableOutput(const std::string& name) override {
-        wavNames.insert(name);
-        return DemuxJobFace::openRewritableOutput(name);
+    const OutputFormatInfo& outputFormat(StreamType type) const override {
+        const OutputFormatInfo* asWav =
+            wav ? quorvel::outputFormat(type, OutputFormat::Wav) : nullptr;
+        return asWav != nullptr ? *asWav : rawFormat(type);
     }
 
 private:

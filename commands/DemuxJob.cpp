@@ -1,8 +1,9 @@
 // The Demux job: naming the outputs, finding the second file, and the passes that fill them.
 #include "commands/DemuxJob.h"
 
-#include "engine/LpcmWavOutput.h"
+#include "commands/MkvmergeOptions.h"
 
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -60,35 +61,74 @@ std::string outputCaption(const std::optional<std::string>& shown, BoxId box,
 
 namespace {
 
-// Opens a box's output and announces it with its name.
-std::unique_ptr<ByteSink> createOutput(DemuxJobFace& face, BoxId box, const std::string& name) {
-    auto sink = face.openOutput(name);
-    face.log("Creating " + name);
-    face.outputCreated(box, name);
-    return sink;
+// The caption a box's output is named by, asked when the output is created.
+using CaptionMaker = std::function<std::string()>;
+
+// "LPCM audio stream 3": a stream as a writer's warnings name it.
+std::string streamDescription(StreamType type, int box) {
+    return std::string(typeInfo(type).detection) + " stream " + std::to_string(box);
 }
 
-// The output's name with the given extension.
-using NameMaker = std::function<std::string(std::string_view extension)>;
+// One output of the job: what the result says of it, and the sink that writes it.
+struct JobOutput {
+    DemuxOutput record;
+    std::unique_ptr<ByteSink> sink;
+};
 
-// An output that is created, named and announced when its first payload arrives. An LPCM
-// stream becomes a WAV file when the face asks for it.
+// Opens a box's output in its row's format (the raw payload when the stream's type is not
+// known yet), names it and announces it. The record learns the output's name and format.
+OutputSlot openWriter(DemuxJobFace& face, DemuxOutput& record, const std::string& prefix,
+                      const CaptionMaker& caption, std::unique_ptr<ByteSink>& owner) {
+    const BoxId box = record.box;
+    const OutputFormatInfo* row = record.type ? &face.outputFormat(*record.type) : nullptr;
+    const std::string kindExtension = face.extension(box.kind);
+    record.caption = caption();
+    const std::string name =
+        outputName(prefix, record.caption,
+                   row != nullptr ? outputExtension(*row, kindExtension) : kindExtension);
+    OutputSlot slot;
+    if (row == nullptr || row->makeWriter == nullptr) {
+        owner = face.openOutput(name);
+        slot = owner.get();
+    } else {
+        std::unique_ptr<PayloadSink> writer = row->makeWriter(
+            {face.openRewritableOutput(name), name, streamDescription(row->type, box.box),
+             [&face](const std::string& line) { face.log(line); }});
+        slot = writer.get();
+        owner = std::move(writer);
+    }
+    face.log("Creating " + name);
+    face.outputCreated(box, name);
+    record.fileName = name;
+    record.format = row != nullptr ? row->format : OutputFormat::Raw;
+    record.mkvmergeReads = row != nullptr && row->mkvmergeReads;
+    return slot;
+}
+
+// An output that is created, named and announced when its first payload arrives, in the
+// format its face chooses for the type the packet tells.
 class LazyOutput final : public PayloadSink {
 public:
-    LazyOutput(DemuxJobFace& face, BoxId box, NameMaker composeName)
-        : face_(face), box_(box), composeName_(std::move(composeName)) {}
+    LazyOutput(DemuxJobFace& face, DemuxOutput& record, const std::string& prefix,
+               CaptionMaker caption)
+        : face_(face), record_(record), prefix_(prefix), caption_(std::move(caption)) {}
 
     void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) override {
-        if (!sink_) {
-            open(origin.lpcm);
+        if (target_.sink == nullptr) {
+            record_.type = origin.type;
+            target_ = openWriter(face_, record_, prefix_, caption_, sink_);
         }
-        deliverPayload(*sink_, origin, data, n);
+        if (target_.converting != nullptr) {
+            target_.converting->payload(origin, data, n);
+        } else {
+            target_.sink->lend(data, n);
+        }
     }
     void write(const std::uint8_t* data, std::size_t n) override {
-        if (!sink_) {
-            open(false);
+        if (target_.sink == nullptr) {
+            target_ = openWriter(face_, record_, prefix_, caption_, sink_);
         }
-        sink_->write(data, n);
+        target_.sink->write(data, n);
     }
     void flush() override {
         if (sink_) {
@@ -102,24 +142,12 @@ public:
     }
 
 private:
-    void open(bool lpcm) {
-        if (!lpcm || box_.kind != StreamKind::Audio || !face_.lpcmAsWav()) {
-            sink_ = createOutput(face_, box_, composeName_(face_.extension(box_.kind)));
-            return;
-        }
-        const std::string name = composeName_("wav");
-        auto file = face_.openRewritableOutput(name);
-        face_.log("Creating " + name);
-        face_.outputCreated(box_, name);
-        sink_ = std::make_unique<LpcmWavOutput>(
-            std::move(file), name, "LPCM audio stream " + std::to_string(box_.box),
-            [this](const std::string& line) { face_.log(line); });
-    }
-
     DemuxJobFace& face_;
-    BoxId box_;
-    NameMaker composeName_;
+    DemuxOutput& record_;
+    const std::string& prefix_;
+    CaptionMaker caption_;
     std::unique_ptr<ByteSink> sink_;
+    OutputSlot target_;
 };
 
 // Owns what one job opened; closes the source first, then the outputs in processing
@@ -130,8 +158,8 @@ public:
     ~JobFiles() {
         state_.SourceStream.reset();
         state_.slots = OutputSlots{};
-        for (auto& output : outputs_) {
-            output.reset();
+        for (JobOutput& output : outputs_) {
+            output.sink.reset();
         }
     }
     JobFiles(const JobFiles&) = delete;
@@ -140,67 +168,129 @@ public:
     // On a normal end: everything held back is handed on, and a failure still reaches the
     // user before the job counts as done.
     void finish() {
-        for (auto& output : outputs_) {
-            output->flush();
+        for (JobOutput& output : outputs_) {
+            output.sink->flush();
         }
     }
 
-    void addOutput(BoxId box, std::unique_ptr<ByteSink> sink) {
-        ByteSink** slot = state_.slots.find(box.kind, box.box);
-        if (slot == nullptr) {
+    // A place for the box's output; the caller opens it and hands it to place().
+    JobOutput& add(BoxId box) {
+        if (state_.slots.find(box.kind, box.box) == nullptr) {
             throw std::out_of_range("no output slot for box " + boxName(box));
         }
-        outputs_.push_back(std::move(sink));
-        *slot = outputs_.back().get();
+        outputs_.push_back(JobOutput{});
+        outputs_.back().record.box = box;
+        return outputs_.back();
+    }
+    void place(BoxId box, OutputSlot slot) { *state_.slots.find(box.kind, box.box) = slot; }
+
+    // After each pass: every output's times in it, and the type of the stream the pass found
+    // for a box whose output did not know it yet.
+    void notePart() {
+        for (JobOutput& output : outputs_) {
+            DemuxOutput& record = output.record;
+            const PtsRecord* times = state_.times.find(record.box.kind, record.box.box);
+            record.parts.push_back({times != nullptr ? *times : PtsRecord{},
+                                    delayToVideoMs(state_.times, record.box.kind, record.box.box)});
+            if (!record.type) {
+                record.type = catalogueType(
+                    record.box.kind, state_.catalogue.entry(record.box.kind, record.box.box));
+            }
+        }
+    }
+
+    // The outputs that were created, in the order of the boxes.
+    std::vector<DemuxOutput> written() const {
+        std::vector<DemuxOutput> records;
+        for (const JobOutput& output : outputs_) {
+            if (!output.record.fileName.empty()) {
+                records.push_back(output.record);
+            }
+        }
+        return records;
     }
 
 private:
     WorkingState& state_;
-    std::vector<std::unique_ptr<ByteSink>> outputs_;
+    std::deque<JobOutput> outputs_; // a LazyOutput holds on to its record
 };
 
 } // namespace
 
-void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFace& face,
-                 PathSyntax syntax, OutputCreation creation) {
-    const std::string EvoFileName = state.paths.EvoFileName;
+DemuxSources continuationSources(const WorkingState& state, const std::string& sourcePath,
+                                 DemuxJobFace& face, PathSyntax syntax) {
     const std::string secondFile = secondFileName(sourcePath);
-    const bool candidate = face.continueChecked() && isContinuationCandidate(EvoFileName);
-    const std::string prefix = outputPrefix(face.outputFolder(), state.paths.EvoStem,
-                                            candidate && fileExists(secondFile), syntax);
+    const bool candidate =
+        face.continueChecked() && isContinuationCandidate(state.paths.EvoFileName);
+    DemuxSources sources;
+    sources.prefix = outputPrefix(face.outputFolder(), state.paths.EvoStem,
+                                  candidate && fileExists(secondFile), syntax);
+    sources.files.push_back({sourcePath, state.paths.EvoFileName});
+    if (candidate) {
+        sources.files.push_back({secondFile, fileNamePart(secondFile, syntax)});
+        sources.continuation = true;
+    }
+    return sources;
+}
 
+DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJobFace& face,
+                        OutputCreation creation) {
+    DemuxResult result;
+    if (sources.files.empty()) {
+        return result;
+    }
     JobFiles files(state);
-    face.log("Opening file " + EvoFileName);
+    const DemuxSource& first = sources.files.front();
+    face.log("Opening file " + first.name);
     face.status("Opening");
-    state.SourceStream = std::make_unique<SourceFile>(sourcePath);
+    state.SourceStream = std::make_unique<SourceFile>(first.path);
     face.log(fileSizeLine(state.SourceStream->size()));
 
     for (const BoxId& box : streamBoxes()) {
         if (!face.createsOutput(box)) {
             continue;
         }
-        auto composeName = [&face, &state, &prefix, box](std::string_view extension) {
-            return outputName(prefix, outputCaption(face.caption(box), box, state.catalogue),
-                              extension);
+        CaptionMaker caption = [&face, &state, box] {
+            return outputCaption(face.caption(box), box, state.catalogue);
         };
+        JobOutput& output = files.add(box);
         if (creation == OutputCreation::BeforePass) {
-            files.addOutput(box, createOutput(face, box, composeName(face.extension(box.kind))));
+            output.record.type = catalogueType(box.kind, state.catalogue.entry(box.kind, box.box));
+            files.place(box, openWriter(face, output.record, sources.prefix, caption, output.sink));
         } else {
-            files.addOutput(box, std::make_unique<LazyOutput>(face, box, composeName));
+            auto lazy = std::make_unique<LazyOutput>(face, output.record, sources.prefix,
+                                                     std::move(caption));
+            files.place(box, lazy.get());
+            output.sink = std::move(lazy);
         }
     }
 
     face.status("Writing stream(s)");
-    runPass(state, Mode::Write, EvoFileName, face);
-
-    if (face.continueChecked() && !state.CancelRequested && candidate && fileExists(secondFile)) {
-        state.SourceStream.reset();
-        state.SourceStream = std::make_unique<SourceFile>(secondFile);
-        const std::string secondName = fileNamePart(secondFile, syntax);
-        face.log("Continue on " + secondName);
-        runPass(state, Mode::Write, secondName, face);
+    for (std::size_t part = 0; part < sources.files.size(); ++part) {
+        const DemuxSource& source = sources.files[part];
+        if (part > 0) {
+            const bool goesOn =
+                !sources.continuation || (face.continueChecked() && fileExists(source.path));
+            if (state.CancelRequested || !goesOn) {
+                break;
+            }
+            state.SourceStream.reset();
+            state.SourceStream = std::make_unique<SourceFile>(source.path);
+            face.log("Continue on " + source.name);
+        }
+        runPass(state, Mode::Write, source.name, face);
+        result.parts.push_back(source.name);
+        files.notePart();
     }
     files.finish();
+    result.cancelled = state.CancelRequested;
+    result.outputs = files.written();
+    return result;
+}
+
+DemuxResult runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFace& face,
+                        PathSyntax syntax, OutputCreation creation) {
+    return runDemuxJob(state, continuationSources(state, sourcePath, face, syntax), face, creation);
 }
 
 } // namespace quorvel

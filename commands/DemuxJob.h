@@ -4,10 +4,12 @@
 
 #include "commands/StreamPanel.h"
 #include "commands/WorkingState.h"
+#include "outputs/OutputTable.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -58,13 +60,57 @@ public:
     virtual std::unique_ptr<ByteSink> openOutput(const std::string& name) {
         return std::make_unique<OutputFile>(name);
     }
-    // LPCM streams are written as WAV files, named with "wav" in place of the extension
-    // (with creation at the first payload, where the packet tells the stream's type).
-    virtual bool lpcmAsWav() const { return false; }
-    // Opens an output whose header is patched at its end.
+    // The row a stream of this type is written by: the raw payload unless the face chooses
+    // another of the type's rows (known before the pass from the catalogue, or at the
+    // output's first payload when it is created then).
+    virtual const OutputFormatInfo& outputFormat(StreamType type) const { return rawFormat(type); }
+    // Opens an output whose header is patched at its end (a converting writer's file).
     virtual std::unique_ptr<RewritableSink> openRewritableOutput(const std::string& name) {
         return std::make_unique<OutputFile>(name);
     }
+};
+
+// The source files of a job, read in order into the same outputs (each one a part), and
+// the prefix of the output names.
+struct DemuxSource {
+    std::string path;
+    std::string name; // without folder, as the log and the progress line show it
+};
+struct DemuxSources {
+    std::vector<DemuxSource> files;
+    std::string prefix;
+    // A feature's second file: read only when, after the first part, the face's continue
+    // option is still on and the file exists.
+    bool continuation = false;
+};
+
+// The EVO file and, when the face's continue option is on and the name ends in "_1.EVO",
+// the second file; the prefix from the output folder and EvoStem, with "_2" when that
+// second file exists now.
+DemuxSources continuationSources(const WorkingState& state, const std::string& sourcePath,
+                                 DemuxJobFace& face, PathSyntax syntax);
+
+// What one output holds of one part.
+struct OutputPartTimes {
+    PtsRecord times;                            // of its slot over that part's pass
+    std::optional<std::int64_t> delayToVideoMs; // to video stream 0 in that part
+};
+
+// One output the job wrote.
+struct DemuxOutput {
+    BoxId box;
+    std::optional<StreamType> type; // of the stream it was opened for; none when unknown
+    OutputFormat format = OutputFormat::Raw;
+    std::string caption; // the caption it is named by: a playlist label or the stream's
+    std::string fileName;
+    bool mkvmergeReads = false;         // the row's word
+    std::vector<OutputPartTimes> parts; // one per part read, in order
+};
+
+struct DemuxResult {
+    std::vector<std::string> parts;   // the names of the source files read, in order
+    std::vector<DemuxOutput> outputs; // in the order of the boxes
+    bool cancelled = false;
 };
 
 // The caption an output is named by: the one its box shows, else the caption of the stream
@@ -72,10 +118,14 @@ public:
 std::string outputCaption(const std::optional<std::string>& shown, BoxId box,
                           const Catalogue& catalogue);
 
-// Steps from the output prefix to the clean-up. Returns normally when the job ended
+// Steps from the output prefix to the clean-up. Returns what it wrote when the job ended
 // normally (a cancelled pass included); otherwise the error passes out after the source
 // and every output this job opened are closed.
-void runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFace& face,
-                 PathSyntax syntax, OutputCreation creation);
+DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJobFace& face,
+                        OutputCreation creation);
+
+// The job over an EVO file and its continuation.
+DemuxResult runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFace& face,
+                        PathSyntax syntax, OutputCreation creation);
 
 } // namespace quorvel

@@ -5,27 +5,9 @@
 #include "platform/DisplayText.h"
 #include "playlist/XmlAttribute.h"
 
-#include <array>
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace quorvel {
-
-bool mkvmergeReads(StreamType type) {
-    switch (type) {
-    case StreamType::Mpeg2Video:
-    case StreamType::H264Video:
-    case StreamType::Vc1Video:
-    case StreamType::DD:
-    case StreamType::DtsHd:
-    case StreamType::DDPlus:
-    case StreamType::Mlp:
-        return true;
-    case StreamType::Lpcm:
-    case StreamType::Subpicture:
-        return false;
-    }
-    return false;
-}
 
 std::optional<StreamType> catalogueType(StreamKind kind, StreamCode code) {
     const StreamTypeInfo* type = code == kNoStream ? nullptr : typeOfEntry(kind, code);
@@ -72,31 +54,8 @@ std::vector<std::string> mkvmergeArguments(const MkvmergeJob& job) {
     return words;
 }
 
-std::string jsonString(std::string_view utf8) {
-    std::string text = "\"";
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            text += '\\';
-            text += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            std::array<char, 8> escaped{};
-            std::snprintf(escaped.data(), escaped.size(), "\\u%04x", static_cast<unsigned>(byte));
-            text += escaped.data();
-        } else {
-            text += c;
-        }
-    }
-    return text + "\"";
-}
-
 std::string mkvmergeOptionFile(const MkvmergeJob& job) {
-    const std::vector<std::string> words = mkvmergeArguments(job);
-    std::string text = "[\n";
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        text += "  " + jsonString(words[i]) + (i + 1 < words.size() ? ",\n" : "\n");
-    }
-    return text + "]\n";
+    return nlohmann::json(mkvmergeArguments(job)).dump(2) + "\n";
 }
 
 } // namespace quorvel

@@ -13,12 +13,6 @@
 
 namespace quorvel {
 
-// Whether mkvmerge reads the raw payload of this stream type as written by a demux: tried
-// with mkvmerge 74 on elementary streams (MPEG-2, H.264, AC-3, E-AC-3, DTS, TrueHD and MLP
-// read; raw LPCM and HD DVD subpictures refused). VC-1 elementary streams are on its list
-// of inputs.
-bool mkvmergeReads(StreamType type);
-
 // The stream type a catalogue entry denotes; nothing for -1 or a code of no type.
 std::optional<StreamType> catalogueType(StreamKind kind, StreamCode code);
 
@@ -45,10 +39,7 @@ struct MkvmergeJob {
 // track options followed by the file.
 std::vector<std::string> mkvmergeArguments(const MkvmergeJob& job);
 
-// A JSON string (quotes included): \ and " escaped, control characters as \u00XX.
-std::string jsonString(std::string_view utf8);
-
-// The option file: one JSON array of the arguments, one per line.
+// The option file: one JSON array of the arguments, one per line. Every text must be UTF-8.
 std::string mkvmergeOptionFile(const MkvmergeJob& job);
 
 } // namespace quorvel

@@ -1,6 +1,10 @@
 // Read XPL over the face interface.
 #include "commands/ReadXpl.h"
 
+#include "commands/MkvmergeOptions.h"
+#include "playlist/Chapters.h"
+#include "playlist/Languages.h"
+
 #include <optional>
 
 namespace quorvel {
@@ -32,12 +36,31 @@ private:
     bool handedOver_ = false;
 };
 
+// Passes the title stage's calls on to the face and keeps the boxes it labels.
+class LabelKeeper final : public TitleStageSink {
+public:
+    LabelKeeper(TitleStageSink& face, std::map<BoxId, std::string>& labels)
+        : face_(face), labels_(labels) {}
+    void clearTree() override { face_.clearTree(); }
+    void addRoot(TreeRoot root, const std::string& text) override { face_.addRoot(root, text); }
+    void addChild(TreeRoot root, const std::string& text) override { face_.addChild(root, text); }
+    void log(const std::string& line) override { face_.log(line); }
+    void setBox(StreamKind kind, int box, const std::string& label, bool setHint) override {
+        labels_[{kind, box}] = label;
+        face_.setBox(kind, box, label, setHint);
+    }
+
+private:
+    TitleStageSink& face_;
+    std::map<BoxId, std::string>& labels_;
+};
+
 } // namespace
 
 PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, AttrLabels& labels,
                           ReadXplFace& face, std::optional<std::int32_t> titleNumber) {
     std::vector<TagLine> lines;
-    PlaylistRead result{false, {}, std::nullopt};
+    PlaylistRead result;
     state.SourceStream = std::make_unique<SourceFile>(playlistPath);
     std::optional<SourceStreamRelease> release(std::in_place, state);
     face.log("Open " + state.paths.XplFileName);
@@ -50,13 +73,30 @@ PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, 
             });
     release.reset(); // the playlist is closed before the title stage
     face.playlistRead(lines);
+    LabelKeeper keeper(face, result.labels);
     if (titleNumber) {
         result.title = titleStageNumbered(lines, labels, result.PlaylistTitle, *titleNumber,
-                                          state.catalogue, face);
+                                          state.catalogue, keeper);
         result.titleFound = result.title.has_value();
+        if (result.title) {
+            result.timeBase = result.title->timeBase;
+            result.defaultLanguage = result.title->defaultLanguage;
+        }
     } else {
+        // The TitleSet's lines are gone once the stage has cut the lines down to the title.
+        result.timeBase = titleSetAttribute(lines, state.paths.EvoStem, "timeBase");
+        result.defaultLanguage = titleSetAttribute(lines, state.paths.EvoStem, "defaultLanguage");
         result.titleFound = titleStage(lines, labels, result.PlaylistTitle, state.paths.EvoStem,
-                                       state.catalogue, face);
+                                       state.catalogue, keeper);
+    }
+    if (result.titleFound) {
+        result.titleLines = lines;
+        for (const auto& [box, label] : result.labels) {
+            const std::string langcode = playlistLangcode(lines, box.kind, box.box);
+            if (!langcode.empty()) {
+                result.languages[box] = iso639Language(langcode);
+            }
+        }
     }
     handOver.complete();
     return result;

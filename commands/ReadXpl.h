@@ -2,20 +2,31 @@
 // command line.
 #pragma once
 
+#include "commands/StreamPanel.h"
 #include "commands/WorkingState.h"
 #include "playlist/TitleStage.h"
 #include "playlist/Titles.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
+// What Read XPL found: what the exports (chapter file, option file) are made from.
 struct PlaylistRead {
-    bool titleFound;            // a title plays the EVO file, and the face was told about it
-    std::string PlaylistTitle;  // the Playlist tag's displayName
-    std::optional<Title> title; // the title chosen by its number, when it was
+    bool titleFound = false;         // a title plays the EVO file, and the face was told about it
+    std::string PlaylistTitle;       // the Playlist tag's displayName
+    std::optional<Title> title;      // the title chosen by its number, when it was
+    std::vector<TagLine> titleLines; // the title's own lines; empty when no title was found
+    // Attributes of the TitleSet that holds the title: its frame rate ("60fps", "50fps";
+    // empty for the default) and its language ("en").
+    std::string timeBase;
+    std::string defaultLanguage;
+    std::map<BoxId, std::string> labels;    // the boxes the title lists, with their labels
+    std::map<BoxId, std::string> languages; // ISO 639-2, of the audio and subtitle boxes
 };
 
 // Opens the playlist as SourceStream, logs "Open" with XplFileName and the "Filesize" line,

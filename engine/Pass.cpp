@@ -37,14 +37,20 @@ public:
         if (mode_ != Mode::Write) {
             return;
         }
-        if (ByteSink* target = writeTarget(state, context_.slots, context_.face)) {
-            PayloadOrigin origin;
-            origin.sourceFileName = context_.sourceFileName;
-            origin.position = blockStart + (data - blockData);
-            origin.lpcm = state.PacketKind == KindAudio && state.AudioKind == StreamType::Lpcm;
-            origin.lpcmHeader = state.LpcmHeader;
-            deliverPayload(*target, origin, data, n);
+        const OutputSlot* target = writeTarget(state, context_.slots, context_.face);
+        if (target == nullptr) {
+            return;
         }
+        if (target->converting == nullptr) {
+            target->sink->lend(data, n);
+            return;
+        }
+        PayloadOrigin origin;
+        origin.sourceFileName = context_.sourceFileName;
+        origin.position = blockStart + (data - blockData);
+        origin.type = state.PacketType;
+        origin.substreamHeader = {state.SubstreamHeader.data(), state.SubstreamHeaderSize};
+        target->converting->payload(origin, data, n);
     }
 
     void presentationTime(const ScannerState& state, std::uint64_t pts) override {
@@ -86,21 +92,21 @@ public:
     LentPayload& operator=(const LentPayload&) = delete;
 
     void release() {
-        for (ByteSink* sink : slots_.VideoOut) {
-            releaseOne(sink);
+        for (const OutputSlot& slot : slots_.VideoOut) {
+            releaseOne(slot);
         }
-        for (ByteSink* sink : slots_.AudioOut) {
-            releaseOne(sink);
+        for (const OutputSlot& slot : slots_.AudioOut) {
+            releaseOne(slot);
         }
-        for (ByteSink* sink : slots_.SubpictureOut) {
-            releaseOne(sink);
+        for (const OutputSlot& slot : slots_.SubpictureOut) {
+            releaseOne(slot);
         }
     }
 
 private:
-    static void releaseOne(ByteSink* sink) {
-        if (sink != nullptr) {
-            sink->release();
+    static void releaseOne(const OutputSlot& slot) {
+        if (slot.sink != nullptr) {
+            slot.sink->release();
         }
     }
 

@@ -2,10 +2,12 @@
 // comes from; the pass tells them through this interface.
 #pragma once
 
-#include "engine/LpcmFormat.h"
+#include "engine/StreamTypes.h"
 #include "platform/FileStreams.h"
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace quorvel {
@@ -13,8 +15,9 @@ namespace quorvel {
 struct PayloadOrigin {
     std::string_view sourceFileName; // without folder
     std::int64_t position = 0;       // of the stretch's first byte in the source
-    bool lpcm = false;               // LPCM audio; then lpcmHeader holds its format bytes
-    LpcmHeaderBytes lpcmHeader{};
+    std::optional<StreamType> type;  // of the packet's stream
+    // The packet's sub-stream header as read, its id first; empty for a packet without one.
+    std::span<const std::uint8_t> substreamHeader;
 };
 
 class PayloadSink : public ByteSink {
@@ -23,16 +26,5 @@ public:
     // the last stretch.
     virtual void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) = 0;
 };
-
-// Hands a stretch to an output: with its origin to one that converts, as bytes lent until the
-// pass releases them to the rest.
-inline void deliverPayload(ByteSink& target, const PayloadOrigin& origin, const std::uint8_t* data,
-                           std::size_t n) {
-    if (auto* converting = dynamic_cast<PayloadSink*>(&target)) {
-        converting->payload(origin, data, n);
-    } else {
-        target.lend(data, n);
-    }
-}
 
 } // namespace quorvel

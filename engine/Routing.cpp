@@ -3,13 +3,13 @@
 
 namespace quorvel {
 
-ByteSink** OutputSlots::find(StreamKind kind, int n) {
+OutputSlot* OutputSlots::find(StreamKind kind, int n) {
     return slotOf(kind, n, VideoOut, AudioOut, SubpictureOut);
 }
 
 ByteSink* OutputSlots::slot(StreamKind kind, int n) const {
-    ByteSink* const* found = slotOf(kind, n, VideoOut, AudioOut, SubpictureOut);
-    return found ? *found : nullptr;
+    const OutputSlot* found = slotOf(kind, n, VideoOut, AudioOut, SubpictureOut);
+    return found ? found->sink : nullptr;
 }
 
 std::optional<PacketSlot> packetSlot(const ScannerState& state) {
@@ -25,13 +25,17 @@ std::optional<PacketSlot> packetSlot(const ScannerState& state) {
     }
 }
 
-ByteSink* writeTarget(const ScannerState& state, const OutputSlots& slots, const Gates& gates) {
+const OutputSlot* writeTarget(const ScannerState& state, const OutputSlots& slots,
+                              const Gates& gates) {
     const std::optional<PacketSlot> packet = packetSlot(state);
     if (!packet) {
         return nullptr;
     }
-    ByteSink* target = slots.slot(packet->kind, packet->n);
-    return target != nullptr && gates.isChecked(packet->kind, packet->n) ? target : nullptr;
+    const OutputSlot* target =
+        slotOf(packet->kind, packet->n, slots.VideoOut, slots.AudioOut, slots.SubpictureOut);
+    return target != nullptr && target->sink != nullptr && gates.isChecked(packet->kind, packet->n)
+               ? target
+               : nullptr;
 }
 
 } // namespace quorvel

@@ -91,9 +91,11 @@ private:
             break;
         case startcode::kExtendedStreamId:
             s_.PacketKind = KindVideo; // the slot comes with the extension-2 field
+            s_.PacketType = StreamType::Vc1Video;
             break;
         case startcode::kPrivateStream1:
             s_.PacketKind = KindPrivate1;
+            s_.PacketType.reset();
             break;
         case startcode::kProgramStreamMap:
         case startcode::kPadding:
@@ -110,11 +112,13 @@ private:
         }
         s_.LengthBytesPending = 2;
         s_.PacketHasPts = false;
+        s_.SubstreamHeaderSize = 0;
         return true;
     }
 
     void beginVideo(StreamType type, std::uint8_t id) {
         s_.PacketKind = KindVideo;
+        s_.PacketType = type;
         s_.VideoSlot = id & 1;
         listener_.streamFound(type, s_.VideoSlot, id);
     }
@@ -144,9 +148,10 @@ private:
         } else if (s_.SubstreamHeaderLeft > 0) {
             substreamHeader(b);
         } else if (s_.LpcmHeaderLeft > 0) {
-            s_.LpcmHeader[s_.LpcmHeader.size() - s_.LpcmHeaderLeft] = b;
+            keepSubstreamHeaderByte(b);
             audioHeaderTail(s_.LpcmHeaderLeft);
         } else if (s_.MlpHeaderLeft > 0) {
+            keepSubstreamHeaderByte(b);
             audioHeaderTail(s_.MlpHeaderLeft);
         }
         // Otherwise the byte lies between packets.
@@ -277,6 +282,7 @@ private:
 
     // Private stream 1: the sub-stream id and three more bytes (one byte for subpictures).
     void substreamHeader(std::uint8_t b) {
+        keepSubstreamHeaderByte(b);
         --s_.BytesLeft;
         --s_.SubstreamHeaderLeft;
         if (s_.SubstreamHeaderLeft == 3) {
@@ -286,6 +292,7 @@ private:
                                       kSubpicturePresent);
                 s_.SubstreamHeaderLeft = 0;
                 s_.PacketKind = KindSubpicture;
+                s_.PacketType = StreamType::Subpicture;
                 s_.InPayload = true;
             }
         } else if (s_.SubstreamHeaderLeft == 0) {
@@ -299,6 +306,7 @@ private:
                 continue;
             }
             s_.AudioKind = range.type;
+            s_.PacketType = range.type;
             s_.AudioSlot = id - range.first;
             listener_.streamFound(range.type, s_.AudioSlot, id);
             if (range.type == StreamType::Lpcm) {
@@ -314,12 +322,21 @@ private:
         // Unlisted ids: the upper LPCM and MLP ids follow the kind seen last.
         s_.AudioSlot = id & 0x0F;
         if (s_.AudioKind == StreamType::Lpcm && id >= kLpcmCarryFirst && id <= kLpcmCarryLast) {
+            s_.PacketType = s_.AudioKind;
             s_.LpcmHeaderLeft = 3;
         } else if (s_.AudioKind == StreamType::Mlp && id >= kMlpCarryFirst && id <= kMlpCarryLast) {
+            s_.PacketType = s_.AudioKind;
             s_.MlpHeaderLeft = 1;
         } else {
             s_.PacketKind = KindIgnore;
             s_.InPayload = true;
+        }
+    }
+
+    // At most the sub-stream id, three bytes and LPCM's three more.
+    void keepSubstreamHeaderByte(std::uint8_t b) {
+        if (s_.SubstreamHeaderSize < s_.SubstreamHeader.size()) {
+            s_.SubstreamHeader[s_.SubstreamHeaderSize++] = b;
         }
     }
 

@@ -3,9 +3,9 @@
 // over by length move as whole stretches.
 #pragma once
 
-#include "engine/LpcmFormat.h"
 #include "engine/StreamTypes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -55,9 +55,13 @@ struct ScannerState {
     std::uint64_t PtsField = 0;
     std::uint64_t PacketPts = 0;
     bool PacketHasPts = false;
-    // The three bytes after an LPCM packet's sub-stream header, its format among them; kept
-    // for outputs that write LPCM as WAV, never read by the byte loop.
-    LpcmHeaderBytes LpcmHeader{};
+    // The stream type of the current packet, once its header has told it.
+    std::optional<StreamType> PacketType;
+    // The sub-stream header of the current private stream 1 packet as read, its id first,
+    // (SubstreamHeaderSize bytes; none for other packets): kept for the outputs that convert
+    // payload, never read by the byte loop.
+    std::array<std::uint8_t, kSubstreamHeaderMost> SubstreamHeader{};
+    std::uint8_t SubstreamHeaderSize = 0;
 
     bool operator==(const ScannerState&) const = default;
 };

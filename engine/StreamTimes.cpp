@@ -90,16 +90,23 @@ std::string ptsClockText(std::int64_t ticks, int decimals) {
 
 std::string streamTimeText(const StreamTimes& times, StreamKind kind, int slot) {
     const PtsRecord* record = times.find(kind, slot);
-    if (record == nullptr || !record->seen) {
+    if (record == nullptr) {
         return "no PTS";
     }
-    std::string text = "start " + ptsClockText(static_cast<std::int64_t>(record->firstPts), 3);
-    if (const auto delay = delayToVideoMs(times, kind, slot)) {
-        text += "  delay " + std::to_string(*delay) + " ms";
+    return streamTimeText(*record, delayToVideoMs(times, kind, slot));
+}
+
+std::string streamTimeText(const PtsRecord& record, std::optional<std::int64_t> delayMs) {
+    if (!record.seen) {
+        return "no PTS";
     }
-    text += "  length " + ptsClockText(record->lengthTicks(), 1);
-    if (record->segments > 1) {
-        text += "  segments " + std::to_string(record->segments);
+    std::string text = "start " + ptsClockText(static_cast<std::int64_t>(record.firstPts), 3);
+    if (delayMs) {
+        text += "  delay " + std::to_string(*delayMs) + " ms";
+    }
+    text += "  length " + ptsClockText(record.lengthTicks(), 1);
+    if (record.segments > 1) {
+        text += "  segments " + std::to_string(record.segments);
     }
     return text;
 }

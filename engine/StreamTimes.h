@@ -67,5 +67,7 @@ std::string ptsClockText(std::int64_t ticks, int decimals);
 // "start 0:00:00.411  delay -32 ms  length 1:47:32.1", with "  segments 2" when there are
 // more; "no PTS" for a stream without any. The delay is left out when video 0 has no PTS.
 std::string streamTimeText(const StreamTimes& times, StreamKind kind, int slot);
+// The same for one stream's record and its delay.
+std::string streamTimeText(const PtsRecord& record, std::optional<std::int64_t> delayMs);
 
 } // namespace quorvel

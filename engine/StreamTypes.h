@@ -172,5 +172,6 @@ inline constexpr std::uint8_t kLpcmCarryFirst = 0xA8;
 inline constexpr std::uint8_t kLpcmCarryLast = 0xAF;
 inline constexpr std::uint8_t kMlpCarryFirst = 0xB8;
 inline constexpr std::uint8_t kMlpCarryLast = 0xBF;
+inline constexpr std::size_t kSubstreamHeaderMost = 7;
 
 } // namespace quorvel

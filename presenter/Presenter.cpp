@@ -5,6 +5,7 @@
 #include "QuorvelVersion.h"
 #include "commands/ReadEvo.h"
 #include "commands/ReadXpl.h"
+#include "commands/SharedBox.h"
 #include "engine/Progress.h"
 #include "platform/Registry.h"
 
@@ -101,6 +102,10 @@ public:
         view_.processEvents();
     }
     void repaint() override { view_.repaint(); }
+    // Two streams meet in one box's output: said in the log, as the command line says it.
+    void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) override {
+        p_.log("Warning: " + sharedBoxWarning(kind, slot, held, code));
+    }
     std::string longTimeFormat() const override { return view_.longTimeFormat(); }
     bool continueChecked() const override { return view_.isChecked(Control::cbContinue); }
     std::string outputFolder() const override { return view_.text(Control::eWorkdir); }

@@ -196,6 +196,22 @@ TEST_F(WindowTest, AFileWithoutStreamsLeavesEveryBoxEmptyAndDemuxDisabled) {
     EXPECT_EQ(logLines(window).last(), "Done.");
 }
 
+TEST_F(WindowTest, TwoStreamsInOneBoxAreSaidInTheLogAtReadEvoAndDemux) {
+    // DVD-style numbering: AC-3 0x80 and LPCM 0xA0 both fall into audio box a00.
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(7, 40,
+                                                      {{{0xE0}, testmux::PesOptions()},
+                                                       {{0xBD, 0x80}, testmux::PesOptions()},
+                                                       {{0xBD, 0xA0}, testmux::PesOptions()}}));
+    const QString warning = "Warning: box a00 holds two streams, DD.stream 0x80 and LPCM.stream "
+                            "0xA0: both are written to its one output";
+    choose(disc.evo("FEATURE_1.EVO"));
+    window.bCheck->click();
+    EXPECT_EQ(logLines(window).count(warning), 1);
+    window.bDemux->click();
+    EXPECT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
+    EXPECT_EQ(logLines(window).count(warning), 2);
+}
+
 TEST_F(WindowTest, DemuxWritesATwoPartFeatureIntoOneSetOfFiles) {
     const testmux::Muxer first = makeFeature(11, 300);
     const testmux::Muxer second = makeFeature(12, 200);

@@ -1,6 +1,9 @@
 // The mkvmerge hand-over: which stream types it takes, the playlist's languages by box, and
 // the option file's words and JSON.
 #include "commands/MkvmergeOptions.h"
+#include "outputs/OutputTable.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +34,7 @@ TEST(MkvmergeOptions, CatalogueCodesGiveTheTypesMkvmergeReads) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(catalogueType(c.kind, c.code), c.type) << c.code;
-        EXPECT_EQ(c.type && mkvmergeReads(*c.type), c.read) << c.code;
+        EXPECT_EQ(c.type && rawFormat(*c.type).mkvmergeReads, c.read) << c.code;
     }
 }
 
@@ -80,7 +83,12 @@ TEST(MkvmergeOptions, TheOptionFileIsAJsonArrayOfTheArguments) {
                                        "  \"0:VC-1.stream.0\",\n"
                                        "  \"/films/v.mpv\"\n"
                                        "]\n");
-    EXPECT_EQ(jsonString("a\"b\\c\x01\x7F\xC3\xA9"), "\"a\\\"b\\\\c\\u0001\\u007f\xC3\xA9\"");
+    // Quotes, backslashes and control characters stand escaped, and a JSON reader gets the
+    // words back as they were.
+    job.inputs = {{"/films/a\"b\\c\x01\x7F\xC3\xA9.mpa", "", "", std::nullopt}};
+    const std::string text = mkvmergeOptionFile(job);
+    EXPECT_NE(text.find(R"(a\"b\\c\u0001)"), std::string::npos) << text;
+    EXPECT_EQ(nlohmann::json::parse(text).get<std::vector<std::string>>(), mkvmergeArguments(job));
 }
 
 } // namespace

@@ -115,8 +115,8 @@ public:
     }
 
     void payload(const ScannerState& state, const std::uint8_t* data, std::size_t n) override {
-        if (ByteSink* target = writeTarget(state, slots_, gates_)) {
-            target->write(data, n);
+        if (const OutputSlot* target = writeTarget(state, slots_, gates_)) {
+            target->sink->write(data, n);
         }
     }
 

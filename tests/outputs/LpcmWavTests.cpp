@@ -1,6 +1,6 @@
 // LPCM written as WAV: every format the header can state, packets cut anywhere, the second
 // file, a format change, RF64 past 4 GiB, and a file cut short by a failure or a Cancel.
-#include "engine/LpcmWavOutput.h"
+#include "outputs/LpcmWavOutput.h"
 #include "tests/engine/EngineRig.h"
 #include "tests/support/LpcmSamples.h"
 

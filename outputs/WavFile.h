@@ -2,7 +2,7 @@
 // there, and the writer that keeps header and samples in step.
 #pragma once
 
-#include "engine/LpcmFormat.h"
+#include "outputs/LpcmFormat.h"
 #include "platform/FileStreams.h"
 
 #include <cstdint>

@@ -1,7 +1,21 @@
 // LPCM payload into a WAV file.
-#include "engine/LpcmWavOutput.h"
+#include "outputs/LpcmWavOutput.h"
+
+#include <algorithm>
 
 namespace quorvel {
+
+namespace {
+
+// The sub-stream header of an LPCM packet: its id, three bytes, then the format's three.
+constexpr std::size_t kLpcmHeaderEnd = 7;
+
+} // namespace
+
+std::unique_ptr<PayloadSink> makeLpcmWavOutput(WriterParts parts) {
+    return std::make_unique<LpcmWavOutput>(std::move(parts.file), std::move(parts.name),
+                                           std::move(parts.stream), std::move(parts.warn));
+}
 
 LpcmWavOutput::LpcmWavOutput(std::unique_ptr<RewritableSink> file, std::string name,
                              std::string stream, Warn warn)
@@ -12,12 +26,15 @@ void LpcmWavOutput::payload(const PayloadOrigin& origin, const std::uint8_t* dat
     if (ended_) {
         return;
     }
-    if (!origin.lpcm) {
+    if (origin.type != StreamType::Lpcm || origin.substreamHeader.size() < kLpcmHeaderEnd) {
         end(origin, "carries a packet that is not LPCM",
             "a WAV file cannot change its format, so " + name_ + " ends there");
         return;
     }
-    const std::optional<LpcmFormat> format = lpcmFormatOf(origin.lpcmHeader);
+    LpcmHeaderBytes header{};
+    std::copy(origin.substreamHeader.end() - header.size(), origin.substreamHeader.end(),
+              header.begin());
+    const std::optional<LpcmFormat> format = lpcmFormatOf(header);
     if (!writer_) {
         if (!format) {
             end(origin, "states " + describeLpcmFormat(format),

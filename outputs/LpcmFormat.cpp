@@ -1,5 +1,5 @@
 // LPCM formats and the regrouping of their samples.
-#include "engine/LpcmFormat.h"
+#include "outputs/LpcmFormat.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "engine/PayloadSink.h"
-#include "engine/WavFile.h"
+#include "outputs/OutputTable.h"
+#include "outputs/WavFile.h"
 
 #include <functional>
 #include <memory>
@@ -44,5 +45,8 @@ private:
     std::vector<std::uint8_t> converted_; // grows to the largest stretch's output, and stays
     bool ended_ = false;
 };
+
+// The output table's writer for LPCM as WAV.
+std::unique_ptr<PayloadSink> makeLpcmWavOutput(WriterParts parts);
 
 } // namespace quorvel

@@ -1,5 +1,5 @@
 // WAV and RF64 headers, and the writer that patches them.
-#include "engine/WavFile.h"
+#include "outputs/WavFile.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,110 @@
+// The chapter file, the part times with their seam check, and the option file.
+#include "commands/FilmExports.h"
+
+#include "platform/DisplayText.h"
+#include "platform/FileStreams.h"
+#include "playlist/Languages.h"
+
+#include <filesystem>
+
+namespace quorvel {
+
+std::vector<Chapter> playlistChapters(const PlaylistRead& title) {
+    return titleChapters(title.titleLines, title.timeBase);
+}
+
+std::string chapterFileText(const PlaylistRead& title, const std::vector<Chapter>& chapters,
+                            ChapterFormat format) {
+    return chaptersText(chapters, format, iso639Language(title.defaultLanguage));
+}
+
+bool writeChapterFile(const PlaylistRead& title, const std::string& path, ChapterFormat format) {
+    const std::vector<Chapter> chapters = playlistChapters(title);
+    if (chapters.empty()) {
+        return false;
+    }
+    writeTextFile(path, chapterFileText(title, chapters, format));
+    return true;
+}
+
+std::vector<std::string> partTimeLines(const DemuxResult& result) {
+    std::vector<std::string> lines;
+    for (std::size_t part = 0; part < result.parts.size(); ++part) {
+        lines.push_back(result.parts[part] + ":");
+        for (const DemuxOutput& output : result.outputs) {
+            if (part < output.parts.size() && output.parts[part].times.seen) {
+                const OutputPartTimes& times = output.parts[part];
+                lines.push_back("  " + boxName(output.box) + " " + output.caption + "  " +
+                                streamTimeText(times.times, times.delayToVideoMs));
+            }
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> seamWarnings(const DemuxResult& result) {
+    std::vector<std::string> warnings;
+    if (result.parts.size() < 2) {
+        return warnings;
+    }
+    for (const DemuxOutput& output : result.outputs) {
+        if (output.box.kind == StreamKind::Subpicture || output.parts.size() < 2) {
+            continue;
+        }
+        const PtsRecord& first = output.parts[0].times;
+        const PtsRecord& second = output.parts[1].times;
+        const auto gap = continuationGap(first, second);
+        if (gap && !followsOn(*gap)) {
+            warnings.push_back(boxName(output.box) + " " + output.caption +
+                               " does not follow on in " + result.parts[1] + ": it starts at " +
+                               ptsClockText(static_cast<std::int64_t>(second.firstPts), 3) + ", " +
+                               result.parts[0] + " ends at " +
+                               ptsClockText(static_cast<std::int64_t>(first.endPts()), 3) + " (" +
+                               (*gap >= 0 ? "+" : "") + ptsClockText(*gap, 3) + ")");
+        }
+    }
+    return warnings;
+}
+
+MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
+                          const std::string& mkvOutput, const std::string& chapterFile,
+                          const std::string& optionFile) {
+    const auto absolute = [](const std::string& path) {
+        return std::filesystem::absolute(std::filesystem::path(path)).string();
+    };
+    MkvmergePlan plan;
+    plan.job.output = mkvOutput;
+    plan.job.title = title.PlaylistTitle;
+    if (!chapterFile.empty() && std::filesystem::exists(chapterFile)) {
+        plan.job.chapters = absolute(chapterFile);
+    }
+    for (const DemuxOutput& output : result.outputs) {
+        if (!output.mkvmergeReads) {
+            plan.warnings.push_back("mkvmerge cannot read " + output.fileName +
+                                    "; it is left out of " + optionFile);
+            continue;
+        }
+        if (!isValidUtf8(output.fileName)) {
+            // The file is there, but a JSON text cannot name it.
+            plan.warnings.push_back("the name of " + output.fileName +
+                                    " is not UTF-8, which an mkvmerge option file cannot hold; "
+                                    "it is left out of " +
+                                    optionFile);
+            continue;
+        }
+        const auto language = title.languages.find(output.box);
+        plan.job.inputs.push_back(
+            {absolute(output.fileName), output.caption,
+             language != title.languages.end() ? language->second : std::string(),
+             output.parts.empty() ? std::nullopt : output.parts.front().delayToVideoMs});
+    }
+    return plan;
+}
+
+void writeTextFile(const std::string& path, const std::string& text) {
+    OutputFile file(path);
+    file.write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    file.flush();
+}
+
+} // namespace quorvel

@@ -1,0 +1,71 @@
+// The output table beside the stream types: for each stream type the formats its payload can
+// be written in, each with its extension, the writer that makes it and whether mkvmerge
+// reads the result. A new output format is one row here and one writer.
+#pragma once
+
+#include "engine/PayloadSink.h"
+#include "engine/StreamTypes.h"
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace quorvel {
+
+enum class OutputFormat { Raw, Wav };
+
+// What a converting writer is made with.
+struct WriterParts {
+    std::unique_ptr<RewritableSink> file;
+    std::string name;   // the file's name as the log shows it
+    std::string stream; // the stream as warnings name it: "LPCM audio stream 3"
+    std::function<void(const std::string& line)> warn;
+};
+
+using MakeWriter = std::unique_ptr<PayloadSink> (*)(WriterParts parts);
+
+// One row per stream type and format, the raw payload first for every type:
+//
+//   type        format  extension             writer                   mkvmerge reads
+//   MPEG-2      raw     the kind's (mpv)      the file itself          yes
+//   H.264       raw     the kind's            the file itself          yes
+//   VC-1        raw     the kind's            the file itself          yes (on its input list)
+//   DD          raw     the kind's (mpa)      the file itself          yes
+//   DTS-HD      raw     the kind's            the file itself          yes
+//   DD+         raw     the kind's            the file itself          yes
+//   LPCM        raw     the kind's            the file itself          no: no header says
+//                                                                      rate, depth or channels
+//   LPCM        WAV     wav                   LpcmWavOutput            yes
+//   MLP         raw     the kind's            the file itself          yes
+//   subpicture  raw     the kind's (sup)      the file itself          no
+//
+// Tried with mkvmerge 74 on elementary streams; VC-1 is on its list of inputs, with no
+// encoder here to try it.
+struct OutputFormatInfo {
+    StreamType type;
+    OutputFormat format;
+    const char* name;      // "raw", "WAV"
+    const char* extension; // null: the extension the user gives the stream's kind
+    MakeWriter makeWriter; // null: the payload goes to the file as it is
+    bool mkvmergeReads;
+};
+
+std::span<const OutputFormatInfo> outputTable();
+
+// The rows of one stream type, raw first.
+std::span<const OutputFormatInfo> outputFormats(StreamType type);
+
+// The row of a type in a format; null when the type cannot be written in it.
+const OutputFormatInfo* outputFormat(StreamType type, OutputFormat format);
+
+// The raw row of a type (every type has one).
+const OutputFormatInfo& rawFormat(StreamType type);
+
+// The first row of a type whose result mkvmerge reads; the raw row when none does.
+const OutputFormatInfo& mkvmergeFormat(StreamType type);
+
+// The extension of a row's files: its own, or the one given for the stream's kind.
+std::string outputExtension(const OutputFormatInfo& row, const std::string& kindExtension);
+
+} // namespace quorvel

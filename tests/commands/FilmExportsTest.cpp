@@ -1,0 +1,237 @@
+// What the Demux job says it wrote and what Read XPL says it found, and the exports made
+// from them: part times, the seam check, the chapter file and the mkvmerge option file.
+// Expected times are the time stamps the test muxer was told to write.
+#include "tests/commands/RecordingFace.h"
+#include "tests/support/TestDisc.h"
+
+#include "commands/FilmExports.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quorvel {
+namespace {
+
+using test::RecordingFace;
+using testmux::Disc;
+using testmux::Muxer;
+using testmux::PesOptions;
+using testmux::StreamRef;
+
+constexpr StreamRef kVideo{0xE0};
+constexpr StreamRef kDd{0xBD, 0x81};   // a01
+constexpr StreamRef kLpcm{0xBD, 0xA3}; // a03
+constexpr StreamRef kSub{0xBD, 0x20};  // s00
+
+// One part: video at `video`, +3003, +6006; DD 30 ms after the video and again 3003 later;
+// LPCM 100 ms after; a subpicture 1 s after.
+Muxer part(std::uint64_t video, std::uint64_t dd) {
+    Muxer mux;
+    for (int i = 0; i < 3; ++i) {
+        mux.packHeader();
+        mux.pes(kVideo, 500, PesOptions().ptsAt(video + 3003u * static_cast<unsigned>(i)));
+    }
+    mux.pes(kDd, 300, PesOptions().ptsAt(dd));
+    mux.pes(kDd, 300, PesOptions().ptsAt(dd + 3003));
+    mux.pes(kLpcm, 400, PesOptions().ptsAt(video + 9000));
+    mux.pes(kSub, 100, PesOptions().ptsAt(video + 90000));
+    return mux;
+}
+
+class FilmExportsTest : public ::testing::Test {
+protected:
+    FilmExportsTest() : face(state) {
+        EVOadj(disc.evo("FEATURE_1.EVO").string(), state.paths, PathSyntax::host());
+        face.folder = disc.out().string();
+        for (const BoxId box : {BoxId{StreamKind::Video, 0}, BoxId{StreamKind::Audio, 1},
+                                BoxId{StreamKind::Audio, 3}, BoxId{StreamKind::Subpicture, 0}}) {
+            face.checked.insert(box);
+        }
+        face.preferred = OutputFormat::Wav;
+    }
+
+    std::string output(const std::string& caption, const std::string& extension) const {
+        return (disc.out() / ("FEATURE_1_2." + caption + "." + extension)).string();
+    }
+
+    Disc disc;
+    WorkingState state;
+    RecordingFace face;
+};
+
+TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
+    // The second part's DD starts two seconds after its first part ends: a seam.
+    disc.write(disc.evo("FEATURE_1.EVO"), part(90000, 92700));
+    disc.write(disc.evo("FEATURE_2.EVO"), part(99009, 279000));
+
+    const DemuxResult result = runDemuxJob(state, disc.evo("FEATURE_1.EVO").string(), face,
+                                           PathSyntax::host(), OutputCreation::AtFirstPayload);
+
+    EXPECT_EQ(result.parts, (std::vector<std::string>{"FEATURE_1.EVO", "FEATURE_2.EVO"}));
+    EXPECT_FALSE(result.cancelled);
+    const struct {
+        BoxId box;
+        StreamType type;
+        OutputFormat format;
+        std::string caption;
+        std::string extension;
+        bool read;
+        std::uint64_t firstPts;
+        std::int64_t delayMs;
+    } expected[] = {
+        {{StreamKind::Video, 0},
+         StreamType::Mpeg2Video,
+         OutputFormat::Raw,
+         "MPEG-2.stream.0",
+         "v",
+         true,
+         90000,
+         0},
+        {{StreamKind::Audio, 1},
+         StreamType::DD,
+         OutputFormat::Raw,
+         "DD.stream.01",
+         "a",
+         true,
+         92700,
+         30},
+        {{StreamKind::Audio, 3},
+         StreamType::Lpcm,
+         OutputFormat::Wav,
+         "LPCM.stream.03",
+         "wav",
+         true,
+         99000,
+         100},
+        {{StreamKind::Subpicture, 0},
+         StreamType::Subpicture,
+         OutputFormat::Raw,
+         "Subpicture.00",
+         "s",
+         false,
+         180000,
+         1000},
+    };
+    ASSERT_EQ(result.outputs.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const DemuxOutput& out = result.outputs[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(out.box, e.box) << e.caption;
+        EXPECT_EQ(out.type, e.type) << e.caption;
+        EXPECT_EQ(out.format, e.format) << e.caption;
+        EXPECT_EQ(out.caption, e.caption);
+        EXPECT_EQ(out.fileName, output(e.caption, e.extension));
+        EXPECT_EQ(face.announced[e.box], out.fileName);
+        EXPECT_EQ(out.mkvmergeReads, e.read) << e.caption;
+        ASSERT_EQ(out.parts.size(), 2u) << e.caption;
+        EXPECT_EQ(out.parts[0].times.firstPts, e.firstPts) << e.caption;
+        EXPECT_EQ(out.parts[0].delayToVideoMs, e.delayMs) << e.caption;
+    }
+    EXPECT_EQ(result.outputs[0].parts[1].times.firstPts, 99009u);
+    EXPECT_EQ(result.outputs[0].parts[1].times.lastPts, 105015u);
+
+    const std::vector<std::string> lines = partTimeLines(result);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "FEATURE_1.EVO:");
+    EXPECT_EQ(lines[2], "  a01 DD.stream.01  start 0:00:01.030  delay 30 ms  length 0:00:00.0");
+    EXPECT_EQ(lines[5], "FEATURE_2.EVO:");
+    EXPECT_EQ(lines[6], "  v0 MPEG-2.stream.0  start 0:00:01.100  delay 0 ms  length 0:00:00.1");
+    // The video follows on (99009 is one frame after 96006); the DD does not.
+    EXPECT_EQ(seamWarnings(result),
+              std::vector<std::string>{"a01 DD.stream.01 does not follow on in FEATURE_2.EVO: "
+                                       "it starts at 0:00:03.100, FEATURE_1.EVO ends at "
+                                       "0:00:01.063 (+0:00:02.037)"});
+
+    PlaylistRead title;
+    title.PlaylistTitle = "The Film";
+    title.languages[{StreamKind::Audio, 1}] = "ger";
+    const MkvmergePlan plan = mkvmergePlan(result, title, "film.mkv", "", "film.json");
+    EXPECT_EQ(plan.job.output, "film.mkv");
+    EXPECT_EQ(plan.job.title, "The Film");
+    EXPECT_TRUE(plan.job.chapters.empty());
+    ASSERT_EQ(plan.job.inputs.size(), 3u);
+    const auto absolute = [](const std::string& name) {
+        return std::filesystem::absolute(name).string();
+    };
+    EXPECT_EQ(plan.job.inputs[0].file, absolute(output("MPEG-2.stream.0", "v")));
+    EXPECT_EQ(plan.job.inputs[1].trackName, "DD.stream.01");
+    EXPECT_EQ(plan.job.inputs[1].language, "ger");
+    EXPECT_EQ(plan.job.inputs[1].syncMs, 30);
+    EXPECT_EQ(plan.job.inputs[2].file, absolute(output("LPCM.stream.03", "wav")));
+    EXPECT_EQ(plan.job.inputs[2].syncMs, 100);
+    EXPECT_EQ(plan.warnings,
+              std::vector<std::string>{"mkvmerge cannot read " + output("Subpicture.00", "s") +
+                                       "; it is left out of film.json"});
+}
+
+TEST_F(FilmExportsTest, ACancelledJobNamesThePartsItRead) {
+    disc.write(disc.evo("FEATURE_1.EVO"), part(90000, 92700));
+    disc.write(disc.evo("FEATURE_2.EVO"), part(99009, 99009));
+    face.onPassEnd = [this](int) { face.cancel(); };
+    const DemuxResult result = runDemuxJob(state, disc.evo("FEATURE_1.EVO").string(), face,
+                                           PathSyntax::host(), OutputCreation::BeforePass);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.parts, std::vector<std::string>{"FEATURE_1.EVO"});
+    ASSERT_EQ(result.outputs.size(), 4u);
+    EXPECT_EQ(result.outputs[0].parts.size(), 1u);
+    // Created before the pass, from Read EVO's catalogue (none here): the raw payload.
+    EXPECT_EQ(result.outputs[2].format, OutputFormat::Raw);
+    EXPECT_EQ(result.outputs[2].type, StreamType::Lpcm); // learnt from the pass
+    EXPECT_TRUE(seamWarnings(result).empty());
+}
+
+TEST_F(FilmExportsTest, ReadXplSaysWhatTheExportsNeed) {
+    testmux::writeText(disc.playlist(), R"(<?xml version="1.0" encoding="UTF-8"?>
+<Playlist displayName="Film &amp; Co">
+  <MediaAttributeList>
+    <VideoAttributeItem index="1" codec="VC-1"/>
+    <AudioAttributeItem index="1" codec="DD+" channels="6"/>
+  </MediaAttributeList>
+  <TitleSet timeBase="50fps" defaultLanguage="de">
+    <Title id="Feature" displayName="The Feature" titleDuration="01:30:00:00">
+      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/FEATURE_1.MAP">
+        <Video track="1" mediaAttr="1"/>
+        <Audio track="1" streamNumber="2" mediaAttr="1" description="English" langcode="en:00"/>
+        <Audio track="2" streamNumber="3" mediaAttr="1" description="Notes"/>
+      </PrimaryAudioVideoClip>
+      <ChapterList>
+        <Chapter titleTimeBegin="00:00:00:00" displayName="Opening"/>
+        <Chapter titleTimeBegin="00:12:30:25" displayName="Middle"/>
+      </ChapterList>
+    </Title>
+  </TitleSet>
+</Playlist>
+)");
+    AttrLabels labels;
+    RecordingSink sink;
+    const PlaylistRead read = readPlaylist(state, disc.playlist().string(), labels, sink);
+
+    ASSERT_TRUE(read.titleFound);
+    EXPECT_EQ(read.PlaylistTitle, "Film &amp; Co");
+    EXPECT_EQ(read.timeBase, "50fps");
+    EXPECT_EQ(read.defaultLanguage, "de");
+    EXPECT_EQ(read.labels,
+              (std::map<BoxId, std::string>{{{StreamKind::Video, 0}, "VC-1.stream.0"},
+                                            {{StreamKind::Audio, 1}, "DD+.6ch.stream.01.English"},
+                                            {{StreamKind::Audio, 2}, "DD+.6ch.stream.02.Notes"}}));
+    EXPECT_EQ(read.languages, (std::map<BoxId, std::string>{{{StreamKind::Audio, 1}, "eng"}}));
+    EXPECT_EQ(read.titleLines.back().text, "</Title>");
+
+    // 25 frames at 50 per second: half a second.
+    EXPECT_EQ(chapterFileText(read, playlistChapters(read), ChapterFormat::Ogm),
+              "CHAPTER01=00:00:00.000\nCHAPTER01NAME=Opening\n"
+              "CHAPTER02=00:12:30.500\nCHAPTER02NAME=Middle\n");
+    EXPECT_NE(chapterFileText(read, playlistChapters(read), ChapterFormat::MatroskaXml)
+                  .find("<ChapterLanguage>ger</ChapterLanguage>"),
+              std::string::npos);
+    const std::string file = (disc.out() / "chapters.txt").string();
+    EXPECT_TRUE(writeChapterFile(read, file, ChapterFormat::Ogm));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(
+        writeChapterFile(PlaylistRead{}, (disc.out() / "none.txt").string(), ChapterFormat::Ogm));
+    EXPECT_FALSE(std::filesystem::exists(disc.out() / "none.txt"));
+}
+
+} // namespace
+} // namespace quorvel

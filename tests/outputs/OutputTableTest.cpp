@@ -1,0 +1,47 @@
+// The output table: every stream type can be written raw, LPCM also as WAV, and the film
+// takes the form mkvmerge reads.
+#include "outputs/OutputTable.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+TEST(OutputTable, EachTypeHasItsRawRowFirstAndTheFilmTakesWhatMkvmergeReads) {
+    const struct {
+        StreamType type;
+        bool rawRead;
+        bool hasWav;
+        OutputFormat forMkvmerge;
+    } cases[] = {
+        {StreamType::Mpeg2Video, true, false, OutputFormat::Raw},
+        {StreamType::H264Video, true, false, OutputFormat::Raw},
+        {StreamType::Vc1Video, true, false, OutputFormat::Raw},
+        {StreamType::DD, true, false, OutputFormat::Raw},
+        {StreamType::DtsHd, true, false, OutputFormat::Raw},
+        {StreamType::DDPlus, true, false, OutputFormat::Raw},
+        {StreamType::Lpcm, false, true, OutputFormat::Wav},
+        {StreamType::Mlp, true, false, OutputFormat::Raw},
+        {StreamType::Subpicture, false, false, OutputFormat::Raw},
+    };
+    for (const auto& c : cases) {
+        const std::string type = typeInfo(c.type).name;
+        const OutputFormatInfo& raw = rawFormat(c.type);
+        EXPECT_EQ(raw.type, c.type) << type;
+        EXPECT_EQ(raw.format, OutputFormat::Raw) << type;
+        EXPECT_EQ(raw.makeWriter, nullptr) << type;
+        EXPECT_EQ(outputExtension(raw, "mpa"), "mpa") << type;
+        EXPECT_EQ(raw.mkvmergeReads, c.rawRead) << type;
+        const OutputFormatInfo* wav = outputFormat(c.type, OutputFormat::Wav);
+        EXPECT_EQ(wav != nullptr, c.hasWav) << type;
+        if (wav != nullptr) {
+            EXPECT_EQ(outputExtension(*wav, "mpa"), "wav");
+            EXPECT_NE(wav->makeWriter, nullptr);
+            EXPECT_TRUE(wav->mkvmergeReads);
+        }
+        EXPECT_EQ(mkvmergeFormat(c.type).format, c.forMkvmerge) << type;
+    }
+}
+
+} // namespace
+} // namespace quorvel
