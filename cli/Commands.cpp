@@ -5,6 +5,8 @@
 #include "commands/FilmExports.h"
 #include "commands/ReadEvo.h"
 #include "commands/ReadXpl.h"
+#include "commands/TitleDemux.h"
+#include "commands/TitleFiles.h"
 #include "playlist/XmlAttribute.h"
 
 #include <nlohmann/json.hpp>
@@ -188,9 +190,38 @@ int runScan(const ScanOptions& options) {
     return endStatus();
 }
 
+namespace {
+
+// The title demux's sources: every clip's file found before anything is written.
+DemuxSources titleDemuxSources(const DemuxOptions& options, const Title& title) {
+    const PathSyntax syntax = PathSyntax::host();
+    std::optional<std::string> evoFolder = withSeparator(options.evoDir, syntax);
+    if (options.evoDir.empty()) {
+        evoFolder = evoFolderOfPlaylist(options.playlist, syntax);
+        if (!evoFolder) {
+            throw UsageError("no HVDVD_TS folder lies beside the playlist's ADV_OBJ folder; name "
+                             "the EVO folder with --evo-dir");
+        }
+    }
+    return titleSources(title, *evoFolder, options.folder, syntax);
+}
+
+} // namespace
+
 int runDemux(const DemuxOptions& options) {
+    if (options.title && options.playlist.empty()) {
+        throw UsageError("--title needs --playlist: the title is the playlist's");
+    }
+    if (options.title && !options.evo.empty()) {
+        throw UsageError("give an EVO file or --title, not both: the title names its own files");
+    }
+    if (!options.title && options.evo.empty()) {
+        throw UsageError("demux needs an EVO file, or --playlist with --title");
+    }
     WorkingState state;
-    EVOadj(options.evo, state.paths, PathSyntax::host());
+    if (!options.title) {
+        EVOadj(options.evo, state.paths, PathSyntax::host());
+    }
     TerminalFace face(state, stdout);
     face.folder = options.folder;
     face.continueOption = !options.noContinue;
@@ -205,8 +236,14 @@ int runDemux(const DemuxOptions& options) {
     }
     const ChapterFormat chapterFormat = parseChapterFormat(options.chapterFormat);
     PlaylistRead title;
+    DemuxSources sources;
+    std::string stem = state.paths.EvoStem;
     if (!options.playlist.empty()) {
-        title = readTitle(options.playlist, state).read;
+        title = readTitle(options.playlist, state, options.title).read;
+        if (options.title) {
+            sources = titleDemuxSources(options, *title.title);
+            stem = titleStem(title.title->number);
+        }
         // The boxes the title lists, under its labels, as after Read XPL in the window.
         face.chosen.clear();
         for (const auto& [box, label] : title.labels) {
@@ -225,21 +262,27 @@ int runDemux(const DemuxOptions& options) {
         face.chosen = named;
     }
 
-    const DemuxResult result =
-        runDemuxJob(state, options.evo, face, PathSyntax::host(), OutputCreation::AtFirstPayload);
+    if (options.title) {
+        for (const std::string& warning : clipRangeWarnings(*title.title)) {
+            warn(warning);
+        }
+    } else {
+        sources = continuationSources(state, options.evo, face, PathSyntax::host());
+    }
+    const DemuxResult result = runDemuxJob(state, sources, face, OutputCreation::AtFirstPayload);
     face.log("Done.");
     for (const std::string& line : partTimeLines(result)) {
         face.log(line);
     }
-    for (const std::string& warning : seamWarnings(result)) {
+    for (const std::string& warning :
+         options.title ? titleSeamWarnings(result, *title.title) : seamWarnings(result)) {
         warn(warning);
     }
     if (!options.mkvmerge.empty()) {
         const std::string mkvOutput =
             !options.mkvOutput.empty()
                 ? options.mkvOutput
-                : outputPrefix(options.folder, state.paths.EvoStem, false, PathSyntax::host()) +
-                      ".mkv";
+                : outputPrefix(options.folder, stem, false, PathSyntax::host()) + ".mkv";
         const MkvmergePlan plan =
             mkvmergePlan(result, title, mkvOutput, options.chapters, options.mkvmerge);
         for (const std::string& warning : plan.warnings) {

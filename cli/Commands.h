@@ -34,13 +34,16 @@ struct DemuxOptions {
     std::string streams;
     bool noContinue = false;
     std::string playlist;
+    // With playlist and no EVO file: write this title from each of its clips' files in order.
+    std::optional<std::int32_t> title;
+    std::string evoDir; // the title's EVO folder; default the HVDVD_TS beside the playlist's
     // Output extensions by stream kind.
     std::array<std::string, kStreamKinds.size()> extensions = defaultExtensions();
     std::string& extension(StreamKind kind) { return extensions[static_cast<std::size_t>(kind)]; }
     std::string chapters; // a chapter file of the playlist's title, written before the pass
     std::string chapterFormat = "xml";
     std::string mkvmerge;  // the option file for mkvmerge, written after the job
-    std::string mkvOutput; // its -o; default the output folder and the EVO stem, .mkv
+    std::string mkvOutput; // its -o; default the output folder and the EVO or title stem, .mkv
     bool wav = false;
 };
 

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     DemuxOptions demux;
     CLI::App* demuxCommand =
         app.add_subcommand("demux", "Write the payload of each stream to a file of its own");
-    demuxCommand->add_option("EVO", demux.evo, "The EVO file")->required();
+    demuxCommand->add_option("EVO", demux.evo, "The EVO file (none with --title)");
     demuxCommand->add_option("-o,--output", demux.folder,
                              "Output folder (default: the current folder)");
     demuxCommand->add_option("--streams", demux.streams,
@@ -98,6 +98,12 @@ int main(int argc, char** argv) {
                            "Do not go on into the feature's second file (_2.EVO)");
     demuxCommand->add_option("--playlist", demux.playlist,
                              "VPLST000.XPL: write the title's streams under its labels");
+    demuxCommand->add_option("--title", demux.title,
+                             "Write this title (titleNumber) from its clips' EVO files in order "
+                             "(needs --playlist, no EVO)");
+    demuxCommand->add_option("--evo-dir", demux.evoDir,
+                             "The folder of the title's EVO files (default: HVDVD_TS beside the "
+                             "playlist's ADV_OBJ)");
     demuxCommand->add_flag("--wav", demux.wav,
                            "Write LPCM streams as WAV files (.wav) instead of raw samples");
     demuxCommand
