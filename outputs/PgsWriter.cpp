@@ -1,0 +1,159 @@
+// PGS display sets from decoded subpictures.
+#include "outputs/PgsWriter.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void put24(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value >> 16));
+    put16(out, value);
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    put16(out, value >> 16);
+    put16(out, value & 0xFFFF);
+}
+
+// The longest run one code holds.
+constexpr int kPgsRunMax = 0x3FFF;
+
+} // namespace
+
+void appendPgsLine(std::vector<std::uint8_t>& out, const std::uint8_t* pixels, int width) {
+    int x = 0;
+    while (x < width) {
+        const std::uint8_t colour = pixels[x];
+        int run = 1;
+        while (x + run < width && run < kPgsRunMax && pixels[x + run] == colour) {
+            ++run;
+        }
+        x += run;
+        if (colour != 0 && run <= 2) {
+            // A non-zero byte is one pixel of its colour: cheaper than a run code for two.
+            out.insert(out.end(), static_cast<std::size_t>(run), colour);
+            continue;
+        }
+        out.push_back(0);
+        const auto length = static_cast<unsigned>(run);
+        const std::uint8_t flags = (run > 63 ? 0x40 : 0) | (colour != 0 ? 0x80 : 0);
+        if (run > 63) {
+            out.push_back(static_cast<std::uint8_t>(flags | length >> 8));
+            out.push_back(static_cast<std::uint8_t>(length));
+        } else {
+            out.push_back(static_cast<std::uint8_t>(flags | length));
+        }
+        if (colour != 0) {
+            out.push_back(colour);
+        }
+    }
+    out.push_back(0);
+    out.push_back(0);
+}
+
+void PgsWriter::segment(std::uint64_t pts, PgsSegment type, const std::vector<std::uint8_t>& body) {
+    bytes_.clear();
+    bytes_.push_back('P');
+    bytes_.push_back('G');
+    put32(bytes_, static_cast<std::uint32_t>(pts));
+    put32(bytes_, 0); // decoding time: none
+    bytes_.push_back(static_cast<std::uint8_t>(type));
+    put16(bytes_, static_cast<std::uint32_t>(body.size()));
+    bytes_.insert(bytes_.end(), body.begin(), body.end());
+    out_.write(bytes_.data(), bytes_.size());
+}
+
+void PgsWriter::composition(std::uint64_t pts, bool shows, bool forced, int x, int y) {
+    body_.clear();
+    put16(body_, static_cast<std::uint32_t>(width_));
+    put16(body_, static_cast<std::uint32_t>(height_));
+    body_.push_back(0x10);                // frame rate: unused by readers
+    put16(body_, compositionNumber_++);   // wraps
+    body_.push_back(shows ? 0x80 : 0x00); // epoch start: each picture stands alone
+    body_.push_back(0);                   // no palette-only update
+    body_.push_back(0);                   // palette 0
+    body_.push_back(shows ? 1 : 0);       // objects
+    if (shows) {
+        put16(body_, 0);                       // object 0
+        body_.push_back(0);                    // window 0
+        body_.push_back(forced ? 0x40 : 0x00); // not cropped; forced
+        put16(body_, static_cast<std::uint32_t>(x));
+        put16(body_, static_cast<std::uint32_t>(y));
+    }
+    segment(pts, PgsSegment::Composition, body_);
+}
+
+void PgsWriter::window(std::uint64_t pts) {
+    body_.clear();
+    body_.push_back(1);
+    body_.push_back(0);
+    put16(body_, static_cast<std::uint32_t>(window_.x));
+    put16(body_, static_cast<std::uint32_t>(window_.y));
+    put16(body_, static_cast<std::uint32_t>(window_.width));
+    put16(body_, static_cast<std::uint32_t>(window_.height));
+    segment(pts, PgsSegment::Window, body_);
+}
+
+void PgsWriter::show(std::uint64_t pts, const SubpicturePicture& picture) {
+    window_ = {picture.x, picture.y, picture.width, picture.height};
+    composition(pts, true, picture.forced, picture.x, picture.y);
+    window(pts);
+
+    body_.clear();
+    body_.push_back(0); // palette 0
+    body_.push_back(0); // version
+    for (std::size_t i = 0; i < picture.palette.size(); ++i) {
+        const PaletteEntry& e = picture.palette[i];
+        body_.insert(body_.end(), {static_cast<std::uint8_t>(i), e.Y, e.Cr, e.Cb, e.alpha});
+    }
+    segment(pts, PgsSegment::Palette, body_);
+
+    std::vector<std::uint8_t> lines;
+    for (int row = 0; row < picture.height; ++row) {
+        appendPgsLine(lines,
+                      picture.pixels.data() +
+                          static_cast<std::size_t>(row) * static_cast<std::size_t>(picture.width),
+                      picture.width);
+    }
+    // The first segment holds the data length and the size; the rest carry data only.
+    constexpr std::size_t kFirstHeader = 11;
+    constexpr std::size_t kNextHeader = 4;
+    std::size_t done = 0;
+    bool first = true;
+    do {
+        const std::size_t room = kPgsSegmentMax - (first ? kFirstHeader : kNextHeader);
+        const std::size_t take = std::min(room, lines.size() - done);
+        const bool last = done + take == lines.size();
+        body_.clear();
+        put16(body_, 0); // object 0
+        body_.push_back(0);
+        body_.push_back(static_cast<std::uint8_t>((first ? 0x80 : 0) | (last ? 0x40 : 0)));
+        if (first) {
+            put24(body_, static_cast<std::uint32_t>(lines.size() + 4));
+            put16(body_, static_cast<std::uint32_t>(picture.width));
+            put16(body_, static_cast<std::uint32_t>(picture.height));
+        }
+        body_.insert(body_.end(), lines.begin() + static_cast<std::ptrdiff_t>(done),
+                     lines.begin() + static_cast<std::ptrdiff_t>(done + take));
+        segment(pts, PgsSegment::Object, body_);
+        done += take;
+        first = false;
+    } while (done < lines.size());
+
+    segment(pts, PgsSegment::End, {});
+}
+
+void PgsWriter::clear(std::uint64_t pts) {
+    composition(pts, false, false, 0, 0);
+    window(pts);
+    segment(pts, PgsSegment::End, {});
+}
+
+} // namespace quorvel

@@ -1,0 +1,59 @@
+// HD DVD subpicture units: how long one is, and the picture, palette and times it gives.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quorvel {
+
+// A unit's first six bytes in the HD form: u16 0 (a DVD-form unit starts with its non-zero
+// 16-bit size), then its u32 size.
+inline constexpr std::size_t kSpuSizeFieldEnd = 6;
+// Larger than any unit a full 1920x1080 picture needs in the 8-bit form (at most ten bits a
+// pixel, plus palette and commands): a bigger size is a damaged field, and the reassembly
+// must never wait for, or hold, that much.
+inline constexpr std::uint32_t kSpuMaxSize = 4u << 20;
+// A delay counts units of 1024 ticks of the 90 kHz clock.
+inline constexpr std::uint32_t kSpuDelayTicks = 1024;
+
+// The size a unit declares, or why it cannot be one; nothing while fewer than six bytes are
+// at hand.
+struct SpuSize {
+    std::uint32_t bytes = 0;
+    std::string error; // set when the unit cannot be read
+};
+std::optional<SpuSize> subpictureUnitSize(std::span<const std::uint8_t> start);
+
+struct PaletteEntry {
+    std::uint8_t Y = 0;
+    std::uint8_t Cr = 0;
+    std::uint8_t Cb = 0;
+    std::uint8_t alpha = 0; // 255 opaque
+};
+
+// What a unit shows: one progressive bitmap of palette indices (both fields woven) at the
+// display area's place, and when, in ticks after the unit's PTS.
+struct SubpicturePicture {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels; // width * height, row by row
+    std::array<PaletteEntry, 256> palette{};
+    bool forced = false;
+    std::uint32_t startTicks = 0;
+    std::optional<std::uint32_t> stopTicks;
+};
+
+// Decodes one whole unit (as many bytes as its size says). Every read stays inside `unit`;
+// a unit that cannot be decoded gives the reason.
+std::variant<SubpicturePicture, std::string>
+decodeSubpictureUnit(std::span<const std::uint8_t> unit);
+
+} // namespace quorvel

@@ -1,0 +1,235 @@
+// The test's subpicture units against an independent reader: ffmpeg renders them from a
+// muxed EVO over a black picture at the start, middle and end of each subtitle, and must show
+// what the writer meant, so that the test data is right whatever the tool makes of it. In CI
+// a missing ffmpeg fails the test; elsewhere it skips.
+#include "tests/support/MediaTools.h"
+#include "tests/support/SubpictureUnits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvel::testmux;
+using quorvel::test::readWholeFile;
+using quorvel::test::runTool;
+
+constexpr std::uint64_t kVideoStart = 90000; // one second
+constexpr std::uint8_t kSubId = 0x20;
+constexpr int kFramesPerSecond = 25;      // 3600 ticks: every time below falls on a frame
+constexpr std::uint16_t kStopDelay = 225; // 225 * 1024 ticks = 2.56 s = 64 frames
+
+std::string mustRun(const std::vector<std::string>& words, const fs::path& folder) {
+    const quorvel::test::ToolRun run = runTool(words, folder);
+    EXPECT_EQ(run.status, 0) << words.front() << ": " << run.err;
+    return run.out;
+}
+
+std::vector<std::string> ffmpeg(std::vector<std::string> words) {
+    words.insert(words.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
+    return words;
+}
+
+struct Unit {
+    SpuPicture picture;
+    int second; // start, in seconds after the video's first PTS
+};
+
+std::vector<Unit> units() {
+    std::vector<Unit> list{{patternPicture(1, 300, 900, 640, 90), 1},
+                           {patternPicture(2, 100, 100, 400, 20), 5},
+                           {patternPicture(3, 0, 1000, 1920, 60), 9}};
+    list[1].picture.forced = true;
+    // Single pixels of narrow colours: its PGS object needs more than one segment.
+    std::vector<std::uint8_t>& big = list[2].picture.pixels;
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<std::uint8_t>(1 + (i + i / 1920) % 3);
+    }
+    for (Unit& unit : list) {
+        unit.picture.stopDelay = kStopDelay;
+    }
+    return list;
+}
+
+// The feature in one file with whole units, or in two with units cut into pack-sized
+// packets, the last unit cut by the change of file.
+void writeFeature(const fs::path& folder, const std::vector<Unit>& list, bool cut) {
+    Muxer first(1, Muxer::Recording::BytesOnly);
+    Muxer second(2, Muxer::Recording::BytesOnly);
+    first.packHeader();
+    first.pes({0xE0}, 100, PesOptions().ptsAt(kVideoStart));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto bytes = spuBytes(list[i].picture);
+        const std::uint64_t pts = kVideoStart + static_cast<std::uint64_t>(list[i].second) * 90000;
+        if (cut && i + 1 == list.size()) {
+            const std::size_t half = bytes.size() / 2;
+            muxSpu(first, kSubId, std::span(bytes).first(half), pts, 2000);
+            std::vector<std::uint8_t> rest(bytes.begin() + static_cast<std::ptrdiff_t>(half),
+                                           bytes.end());
+            for (std::size_t done = 0; done < rest.size(); done += 2000) {
+                second.packHeader();
+                second.pes(
+                    {0xBD, kSubId},
+                    std::span(rest).subspan(done, std::min<std::size_t>(2000, rest.size() - done)),
+                    PesOptions().noTimestamps());
+            }
+        } else {
+            muxSpu(first, kSubId, bytes, pts, cut ? 2000 : 65000);
+        }
+    }
+    fs::create_directories(folder);
+    writeFile((folder / "FEATURE_1.EVO").string(), first.bytes());
+    if (cut) {
+        writeFile((folder / "FEATURE_2.EVO").string(), second.bytes());
+    }
+}
+
+// RGB of a palette entry as the matrix gives it, over black by its opacity.
+std::array<double, 3> shownColour(const SpuColour& c, bool bt709) {
+    const double y = (c.Y - 16) * 255.0 / 219.0;
+    const double cr = (c.Cr - 128) * 255.0 / 224.0;
+    const double cb = (c.Cb - 128) * 255.0 / 224.0;
+    const double kr = bt709 ? 1.5748 : 1.402;
+    const double gb = bt709 ? 0.1873 : 0.344136;
+    const double gr = bt709 ? 0.4681 : 0.714136;
+    const double kb = bt709 ? 1.8556 : 1.772;
+    const double alpha = (255 - c.contrast) / 255.0;
+    const auto channel = [alpha](double v) { return std::clamp(v, 0.0, 255.0) * alpha; };
+    return {channel(y + kr * cr), channel(y - gb * cb - gr * cr), channel(y + kb * cb)};
+}
+
+// Over one channel level, the rounding of the colour conversion and of the blend.
+constexpr double kAllowed = 3.0;
+
+// Renders `input` over black at the given frames (at 25 per second, counted on the input's
+// own clock), cropped to the unit's area, as RGB.
+std::string render(const fs::path& folder, const std::string& input, const SpuPicture& area,
+                   const std::vector<int>& frames, bool forcedOnly = false) {
+    std::string select = "select='";
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (i > 0) {
+            select += '+';
+        }
+        select += "eq(n\\,";
+        select += std::to_string(frames[i]);
+        select += ')';
+    }
+    select += "'";
+    std::string filter = "[1:v][0:s]overlay=format=rgb,crop=";
+    for (const int value : {area.width, area.height, area.x}) {
+        filter += std::to_string(value);
+        filter += ':';
+    }
+    filter += std::to_string(area.y);
+    filter += ',';
+    filter += select;
+    const double seconds = (frames.back() + 1.0) / kFramesPerSecond;
+    std::vector<std::string> words{"-copyts", "-canvas_size", "1920x1080"};
+    if (forcedOnly) {
+        words.insert(words.end(), {"-forced_subs_only", "1"});
+    }
+    words.insert(words.end(), {"-i", input, "-f", "lavfi", "-i",
+                               "color=black:s=1920x1080:r=25:d=" + std::to_string(seconds),
+                               "-filter_complex", filter, "-fps_mode", "passthrough", "-f",
+                               "rawvideo", "-pix_fmt", "rgb24", "frames.rgb"});
+    mustRun(ffmpeg(words), folder);
+    return readWholeFile(folder / "frames.rgb");
+}
+
+// Each rendered frame shows the unit's picture (or nothing), every pixel within kAllowed.
+void expectFrames(const std::string& rgb, const SpuPicture& meant, const std::vector<bool>& shows,
+                  bool bt709, const std::string& what) {
+    const std::size_t frame = static_cast<std::size_t>(meant.width * meant.height) * 3;
+    ASSERT_EQ(rgb.size(), frame * shows.size()) << what;
+    for (std::size_t f = 0; f < shows.size(); ++f) {
+        int wrong = 0;
+        for (int y = 0; y < meant.height; ++y) {
+            for (int x = 0; x < meant.width; ++x) {
+                const std::array<double, 3> expected =
+                    shows[f] ? shownColour(meant.palette[meant.at(x, y)], bt709)
+                             : std::array<double, 3>{0, 0, 0};
+                const std::size_t at =
+                    f * frame + static_cast<std::size_t>(y * meant.width + x) * 3;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const double got = static_cast<unsigned char>(rgb[at + c]);
+                    if (std::abs(got - expected[c]) > kAllowed && wrong++ < 3) {
+                        ADD_FAILURE()
+                            << what << " frame " << f << " pixel " << x << "," << y << " channel "
+                            << c << ": " << got << ", meant " << expected[c];
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << what << " frame " << f;
+    }
+}
+
+// Frames at the start, middle and end of the unit, and the first after it. The renderer
+// takes up a subtitle from the frame after the one at its time; the times themselves are
+// checked by reading them.
+std::vector<int> sampleFrames(const Unit& unit, int offsetSeconds) {
+    const int first = (unit.second + offsetSeconds) * kFramesPerSecond;
+    return {first + 1, first + 32, first + 63, first + 64};
+}
+
+// "pts=..." and "num_rects=..." of each subtitle ffprobe reads.
+std::vector<std::pair<long long, int>> probeSubtitles(const fs::path& folder,
+                                                      const std::string& input) {
+    const std::string out = mustRun({"ffprobe", "-v", "error", "-show_frames", "-show_entries",
+                                     "subtitle=pts,num_rects", "-of", "csv=p=0", input},
+                                    folder);
+    std::vector<std::pair<long long, int>> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t comma = line.find(',');
+        if (comma != std::string::npos) {
+            found.emplace_back(std::stoll(line.substr(0, comma)),
+                               std::stoi(line.substr(comma + 1)));
+        }
+    }
+    return found;
+}
+
+class PgsFfmpegTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"ffmpeg", "ffprobe"}) {
+            if (!quorvel::test::toolInstalled(tool)) {
+                if (std::getenv("CI") != nullptr) {
+                    FAIL() << tool << " is not installed";
+                }
+                GTEST_SKIP() << tool << " is not installed";
+            }
+        }
+    }
+    quorvel::test::TempFolder folder;
+};
+
+TEST_F(PgsFfmpegTest, FfmpegShowsTheTestUnitsAsTheWriterMeantThem) {
+    const std::vector<Unit> list = units();
+    const fs::path dir = folder.path() / "whole";
+    writeFeature(dir, list, false);
+    for (const Unit& unit : list) {
+        // The EVO keeps the program stream's clock: one second later.
+        expectFrames(render(dir, "FEATURE_1.EVO", unit.picture, sampleFrames(unit, 1)),
+                     unit.picture, {true, true, true, false}, false, "EVO");
+    }
+    // Each unit at its PTS (ffprobe gives microseconds), each with its picture.
+    const auto found = probeSubtitles(dir, "FEATURE_1.EVO");
+    ASSERT_EQ(found.size(), list.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const long long ticks = static_cast<long long>(kVideoStart) + list[i].second * 90000LL;
+        EXPECT_EQ(found[i].first, ticks * 100 / 9) << i;
+        EXPECT_EQ(found[i].second, 1) << i;
+    }
+}
+
+} // namespace

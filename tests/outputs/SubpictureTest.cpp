@@ -1,0 +1,121 @@
+// Subpicture units decoded: both pixel forms against the test writer's picture, and damaged
+// units refused with their reason.
+#include "outputs/Subpicture.h"
+#include "tests/support/SubpictureUnits.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using testmux::SpuPicture;
+
+namespace {
+
+SubpicturePicture decoded(std::variant<SubpicturePicture, std::string> result) {
+    if (const auto* error = std::get_if<std::string>(&result)) {
+        ADD_FAILURE() << *error;
+        return {};
+    }
+    return std::get<SubpicturePicture>(std::move(result));
+}
+
+TEST(Subpicture, EightBitUnitGivesTheWritersPictureWovenFromItsFields) {
+    for (const auto& [width, height] : {std::pair{731, 40}, {1, 1}, {300, 7}}) {
+        SpuPicture meant = testmux::patternPicture(3, 100, 900, width, height);
+        meant.forced = true;
+        meant.startDelay = 7;
+        meant.stopDelay = 300;
+        const std::vector<std::uint8_t> unit = testmux::spuBytes(meant);
+        ASSERT_EQ(subpictureUnitSize(unit)->bytes, unit.size());
+
+        const SubpicturePicture got = decoded(decodeSubpictureUnit(unit));
+        EXPECT_EQ(got.x, 100);
+        EXPECT_EQ(got.y, 900);
+        ASSERT_EQ(got.width, width);
+        ASSERT_EQ(got.height, height);
+        EXPECT_EQ(got.pixels, meant.pixels) << width << "x" << height;
+        EXPECT_TRUE(got.forced);
+        EXPECT_EQ(got.startTicks, 7u * 1024);
+        EXPECT_EQ(got.stopTicks, 300u * 1024);
+        for (std::size_t i = 0; i < 256; ++i) {
+            const auto& m = meant.palette[i];
+            const auto& g = got.palette[i];
+            EXPECT_EQ(std::tie(g.Y, g.Cr, g.Cb), std::tie(m.Y, m.Cr, m.Cb)) << i;
+            EXPECT_EQ(g.alpha, 255 - m.contrast) << i;
+        }
+    }
+}
+
+TEST(Subpicture, TwoBitUnitTakesItsFourColoursFromItsPalette) {
+    SpuPicture meant = testmux::patternPicture(5, 8, 16, 523, 12);
+    meant.twoBit = true;
+    for (std::uint8_t& p : meant.pixels) {
+        p &= 3;
+    }
+    meant.colours2 = {0, 7, 12, 3};
+    meant.contrast2 = {0, 15, 8, 15};
+    const SubpicturePicture got = decoded(decodeSubpictureUnit(testmux::spuBytes(meant)));
+    EXPECT_EQ(got.pixels, meant.pixels);
+    EXPECT_FALSE(got.forced);
+    EXPECT_FALSE(got.stopTicks);
+    for (std::size_t v = 0; v < 4; ++v) {
+        const auto& m = meant.palette[meant.colours2[v]];
+        EXPECT_EQ(std::tie(got.palette[v].Y, got.palette[v].Cr, got.palette[v].Cb),
+                  std::tie(m.Y, m.Cr, m.Cb));
+        EXPECT_EQ(got.palette[v].alpha, meant.contrast2[v] * 17);
+    }
+}
+
+// A byte changed at a place counted from the unit's start or its end.
+struct Damage {
+    const char* what;
+    std::ptrdiff_t at; // negative: from the end
+    std::uint8_t value;
+    const char* reason;
+};
+
+TEST(Subpicture, DamagedUnitsAreRefusedWithTheirReason) {
+    SpuPicture meant = testmux::patternPicture(9, 0, 0, 64, 6);
+    const std::vector<std::uint8_t> good = testmux::spuBytes(meant);
+    // The control sequence begins at the offset in bytes 6-9; its command list follows six
+    // bytes on: start, palette (768), contrast (256), area (6), offsets (8), end.
+    const auto sequence = static_cast<std::ptrdiff_t>(good[8] << 8 | good[9]);
+    const std::ptrdiff_t area = sequence + 6 + 1 + 769 + 257 + 1;
+    const std::ptrdiff_t offsets = area + 6 + 1;
+    const Damage cases[] = {
+        {"sequence offset past the end", 6, 0x7F, "a control sequence offset points outside"},
+        {"display area ends before it starts", area, 0x10, "ends before it starts"},
+        {"area wider than the runs", area + 2, 0x60, nullptr},
+        {"top field offset past the end", offsets, 0x40, "a pixel data offset points outside"},
+        {"no end command", -1, 0x01, "a control sequence has no end"},
+    };
+    for (const Damage& d : cases) {
+        std::vector<std::uint8_t> unit = good;
+        unit[static_cast<std::size_t>(d.at < 0 ? static_cast<std::ptrdiff_t>(unit.size()) + d.at
+                                               : d.at)] = d.value;
+        const auto result = decodeSubpictureUnit(unit);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << d.what;
+        if (d.reason == nullptr) {
+            continue; // where garbage runs end is the garbage's affair
+        }
+        EXPECT_NE(std::get<std::string>(result).find(d.reason), std::string::npos)
+            << d.what << ": " << std::get<std::string>(result);
+    }
+    // Cut short: the fields' runs reach past the unit's end.
+    std::vector<std::uint8_t> cut(good.begin(), good.begin() + 14);
+    cut[8] = 0;
+    cut[9] = 10; // a sequence right after the header, whose commands are missing
+    EXPECT_TRUE(std::holds_alternative<std::string>(decodeSubpictureUnit(cut)));
+}
+
+TEST(Subpicture, SizeFieldTellsTheHdFormAndItsLimit) {
+    const std::uint8_t dvd[] = {0x12, 0x34, 0, 0, 0, 0};
+    const std::uint8_t huge[] = {0, 0, 0x7F, 0, 0, 0};
+    const std::uint8_t fine[] = {0, 0, 0, 0, 0x20, 0};
+    EXPECT_FALSE(subpictureUnitSize(std::span(fine).first(5)));
+    EXPECT_NE(subpictureUnitSize(dvd)->error.find("DVD form"), std::string::npos);
+    EXPECT_NE(subpictureUnitSize(huge)->error.find("over the limit"), std::string::npos);
+    EXPECT_EQ(subpictureUnitSize(fine)->bytes, 0x2000u);
+    EXPECT_TRUE(subpictureUnitSize(fine)->error.empty());
+}
+
+} // namespace
