@@ -2,6 +2,7 @@
 // feature of real streams (encoded by ffmpeg when the project was built) split over
 // FEATURE_1.EVO and FEATURE_2.EVO, and the playlist VPLST000.XPL that describes it.
 #include "tests/support/ElementaryStreams.h"
+#include "tests/support/SubpictureUnits.h"
 #include "tests/support/TestMuxer.h"
 
 #include <cstdio>
@@ -31,7 +32,7 @@ constexpr const char* kPlaylistHead = R"(<?xml version="1.0" encoding="UTF-8"?>
     <AudioAttributeItem index="3" codec="DTS-HD" sampleFrequency="48" sampleDepth="16" channels="6" bitrate="1411"/>
     <AudioAttributeItem index="4" codec="LPCM" sampleFrequency="96" sampleDepth="24" channels="2"/>
     <AudioAttributeItem index="5" codec="MLP" sampleFrequency="48" sampleDepth="16" channels="6"/>
-    <SubpictureAttributeItem index="1" codec="2bitRLE"/>
+    <SubpictureAttributeItem index="1" codec="8bitRLE"/>
   </MediaAttributeList>
   <TitleSet timeBase="24fps" defaultLanguage="en">
     <Title id="Trailer" titleNumber="1" displayName="Theatrical Trailer" titleDuration="00:00:01:00" onEnd="Feature">
@@ -93,6 +94,24 @@ constexpr std::uint64_t kSecond = 90000;
 constexpr std::uint64_t kStart = kSecond;
 constexpr std::uint64_t kSecondFileFrom = kStart + 2 * kSecond;
 
+// A subtitle stream in HD DVD subpicture units (no encoder here makes them): a picture
+// under the video every second, each shown for about 0.8 s.
+quorvel::testmux::ElementaryStream subtitles(std::uint8_t substreamId, std::uint64_t startPts,
+                                             std::uint32_t seed) {
+    quorvel::testmux::ElementaryStream stream;
+    stream.ref = {0xBD, substreamId};
+    stream.startPts = startPts;
+    for (std::uint32_t n = 0; n < 3; ++n) {
+        quorvel::testmux::SpuPicture picture =
+            quorvel::testmux::patternPicture(seed + n, 160, 290, 320, 40);
+        picture.stopDelay = static_cast<std::uint16_t>(kSecond * 8 / 10 / 1024);
+        const std::vector<std::uint8_t> unit = quorvel::testmux::spuBytes(picture);
+        stream.units.push_back({stream.bytes.size(), n * kSecond});
+        stream.bytes.insert(stream.bytes.end(), unit.begin(), unit.end());
+    }
+    return stream;
+}
+
 // The feature's streams, each audio stream at a delay of its own to the video (in ms).
 std::vector<quorvel::testmux::ElementaryStream> featureStreams(const std::filesystem::path& dir) {
     using quorvel::testmux::Codec;
@@ -106,11 +125,9 @@ std::vector<quorvel::testmux::ElementaryStream> featureStreams(const std::filesy
         loadElementaryStream(dir, Codec::Lpcm24, 3, at(133)),
         loadElementaryStream(dir, Codec::TrueHd, 4, at(67)),
     };
-    // No encoder here makes HD DVD subpictures: two stand-ins, a unit every half second.
     for (std::uint8_t n = 0; n < 2; ++n) {
         streams.push_back(
-            quorvel::testmux::syntheticStream({0xBD, static_cast<std::uint8_t>(0x20 + n)}, 6 * 1500,
-                                              1500, kSecond / 2, at(434 + 100 * n), 2006u + n));
+            subtitles(static_cast<std::uint8_t>(0x20 + n), at(434 + 100 * n), 2006u + n));
     }
     return streams;
 }

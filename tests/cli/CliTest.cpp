@@ -353,8 +353,8 @@ TEST_F(CliTest, TheSampleDiscDemuxesUnderItsPlaylistLabels) {
     const Result result = cli({"demux", evo, "--playlist", xpl, "-o", disc.out().string()});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> expected{
-        "FEATURE_1_2.2bitRLE.stream.00.English.sup",
-        "FEATURE_1_2.2bitRLE.stream.01.French.sup",
+        "FEATURE_1_2.8bitRLE.stream.00.English.sup",
+        "FEATURE_1_2.8bitRLE.stream.01.French.sup",
         "FEATURE_1_2.DD+.6ch.stream.00.English.mpa",
         "FEATURE_1_2.DD.2ch.stream.01.English Commentary.mpa",
         "FEATURE_1_2.DTS-HD.6ch.stream.02.French.mpa",
