@@ -101,6 +101,7 @@ quorvel::testmux::ElementaryStream subtitles(std::uint8_t substreamId, std::uint
     quorvel::testmux::ElementaryStream stream;
     stream.ref = {0xBD, substreamId};
     stream.startPts = startPts;
+    stream.unitPerPacket = true;
     for (std::uint32_t n = 0; n < 3; ++n) {
         quorvel::testmux::SpuPicture picture =
             quorvel::testmux::patternPicture(seed + n, 160, 290, 320, 40);

@@ -237,6 +237,14 @@ void PackInterleaver::pack(std::size_t s) {
         if (n < left) {
             n -= n % stream.packetMultiple;
         }
+        if (stream.unitPerPacket) {
+            const auto next = std::upper_bound(
+                stream.units.begin(), stream.units.end(), from,
+                [](std::size_t offset, const AccessUnit& u) { return offset < u.offset; });
+            if (next != stream.units.end()) {
+                n = std::min(n, static_cast<std::size_t>(next->offset - from));
+            }
+        }
         return n;
     };
     PesOptions options;

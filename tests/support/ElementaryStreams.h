@@ -47,6 +47,9 @@ struct ElementaryStream {
     std::uint64_t startPts = 90000;  // the PTS of the first unit
     std::uint8_t lpcmFields = 0x21;  // LPCM: the header's format byte
     std::size_t packetMultiple = 1;  // LPCM: each packet holds whole groups of samples
+    // Subpictures: a packet holds bytes of one unit only, as readers gather a unit from
+    // packets until its size is reached.
+    bool unitPerPacket = false;
 };
 
 // The build's folder of encoded streams (empty when ffmpeg was missing at build time).
