@@ -240,6 +240,51 @@ void report(const char* what, std::uint64_t size, double seconds, const char* ag
     std::printf("\n");
 }
 
+struct Cost {
+    double wall;
+    double cpu; // user and system seconds; 0 where they cannot be asked
+};
+
+double processorSeconds() {
+#ifdef _WIN32
+    return 0;
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+#endif
+}
+
+Cost costOf(const std::function<void()>& work) {
+    const double before = processorSeconds();
+    const double wall = secondsOf(work);
+    return {wall, processorSeconds() - before};
+}
+
+Cost fastest(const std::vector<Cost>& costs) {
+    Cost best = costs.front();
+    for (const Cost& cost : costs) {
+        best.wall = std::min(best.wall, cost.wall);
+        best.cpu = std::min(best.cpu, cost.cpu);
+    }
+    return best;
+}
+
+// The median over the pairs of how many times faster `over` ran than `under`.
+double medianRatio(const std::vector<Cost>& under, const std::vector<Cost>& over,
+                   double Cost::*part) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < under.size(); ++i) {
+        ratios.push_back(over[i].*part > 0 ? under[i].*part / (over[i].*part) : 0);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    return n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
+
 // The peak resident size of this process so far, in KiB (0 where it cannot be asked).
 long peakKib() {
 #ifdef _WIN32
@@ -313,19 +358,27 @@ int main(int argc, char** argv) {
         generateLpcm(lpcm, size);
         secondsOf([&] { shell("cat " + quoted(lpcm) + " > /dev/null"); });
         const std::uint64_t lpcmSize = fs::file_size(lpcm);
-        // Alternating runs, the best of each kept: the disk's own ups and downs hit both.
+        // Pairs of runs, raw then WAV, so that the machine's other work falls on both alike;
+        // the ratio is shown by the fastest of each and as the median of the pairs, by wall
+        // and by processor time (the steadier one on a busy machine).
         const auto compare = [&](const char* where, const fs::path& rawTarget,
                                  const fs::path& wavTarget) {
-            double raw = 1e300;
-            double wav = 1e300;
-            for (int round = 0; round < 3; ++round) {
-                raw = std::min(raw, secondsOf([&] { demuxLpcm(lpcm, false, rawTarget); }));
-                wav = std::min(wav, secondsOf([&] { demuxLpcm(lpcm, true, wavTarget); }));
+            constexpr int kPairs = 5;
+            std::vector<Cost> raw;
+            std::vector<Cost> wav;
+            for (int pair = 0; pair < kPairs; ++pair) {
+                raw.push_back(costOf([&] { demuxLpcm(lpcm, false, rawTarget); }));
+                wav.push_back(costOf([&] { demuxLpcm(lpcm, true, wavTarget); }));
             }
-            report((std::string("LPCM demux raw, ") + where).c_str(), lpcmSize, raw);
-            report((std::string("LPCM demux WAV, ") + where).c_str(), lpcmSize, wav, "raw", raw);
-            std::printf("  WAV conversion adds %.1f %% to the LPCM demux (%s)\n",
-                        (wav / raw - 1) * 100, where);
+            const Cost rawBest = fastest(raw);
+            const Cost wavBest = fastest(wav);
+            report((std::string("LPCM demux raw, ") + where).c_str(), lpcmSize, rawBest.wall);
+            report((std::string("LPCM demux WAV, ") + where).c_str(), lpcmSize, wavBest.wall, "raw",
+                   rawBest.wall);
+            std::printf("  WAV speed / raw speed (%s): wall %.2f fastest, %.2f median; "
+                        "processor %.2f fastest, %.2f median\n",
+                        where, rawBest.wall / wavBest.wall, medianRatio(raw, wav, &Cost::wall),
+                        rawBest.cpu / wavBest.cpu, medianRatio(raw, wav, &Cost::cpu));
         };
         compare("to /dev/null", "/dev/null", "/dev/null");
         compare("to a file", work / "out" / "lpcm.raw", work / "out" / "lpcm.wav");
