@@ -69,6 +69,11 @@ void LpcmWavOutput::flush() {
 
 void LpcmWavOutput::convert(const std::uint8_t* data, std::size_t n) {
     const std::size_t most = regrouper_->mostOutput(n);
+    // Straight into the file's buffer where it offers room: one copy fewer.
+    if (std::uint8_t* room = writer_->room(most)) {
+        writer_->commit(regrouper_->convert(data, n, room));
+        return;
+    }
     if (converted_.size() < most) {
         converted_.resize(most);
     }

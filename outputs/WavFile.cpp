@@ -116,6 +116,11 @@ void WavWriter::write(const std::uint8_t* samples, std::size_t n) {
     file_.write(samples, n);
 }
 
+void WavWriter::commit(std::size_t n) {
+    dataBytes_ += n;
+    file_.commit(n);
+}
+
 void WavWriter::finish() {
     // The sizes describe the whole frames that reached the file: after a failed write some
     // of the samples handed over may not have.

@@ -40,6 +40,10 @@ public:
 
     // Sample bytes in the WAV's own order, whole frames only.
     void write(const std::uint8_t* samples, std::size_t n);
+    // The file's own storage for up to n sample bytes, or nothing; commit() appends the
+    // whole frames made there, as write() would.
+    std::uint8_t* room(std::size_t n) { return file_.room(n); }
+    void commit(std::size_t n);
     // Hands on what is held back and patches the header; raises as a write does.
     void finish();
     std::uint64_t dataBytes() const { return dataBytes_; }

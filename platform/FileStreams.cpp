@@ -410,17 +410,37 @@ void OutputFile::write(const std::uint8_t* data, std::size_t n) {
 }
 
 void OutputFile::copyIn(const std::uint8_t* data, std::size_t n) {
-    if (buffer_.size() + n > kOutputBufferSize) {
+    if (buffered_ + n > kOutputBufferSize) {
         writeGathered();
     }
     if (n >= kOutputBufferSize) {
         writeThrough(data, n);
         return;
     }
-    if (buffer_.capacity() == 0) {
-        buffer_.reserve(kOutputBufferSize);
+    std::memcpy(freeSpace(), data, n);
+    buffered_ += n;
+}
+
+std::uint8_t* OutputFile::freeSpace() {
+    if (!buffer_) {
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputBufferSize);
     }
-    buffer_.insert(buffer_.end(), data, data + n);
+    return buffer_.get() + buffered_;
+}
+
+std::uint8_t* OutputFile::room(std::size_t n) {
+    if (n > kOutputBufferSize) {
+        return nullptr;
+    }
+    release();
+    if (buffered_ + n > kOutputBufferSize) {
+        writeGathered();
+    }
+    return freeSpace();
+}
+
+void OutputFile::commit(std::size_t n) {
+    buffered_ += n;
 }
 
 void OutputFile::lend(const std::uint8_t* data, std::size_t n) {
@@ -435,7 +455,7 @@ void OutputFile::release() {
     if (lent_.empty()) {
         return;
     }
-    if (lentSize_ >= kStraightThrough || buffer_.size() + lentSize_ > kOutputBufferSize) {
+    if (lentSize_ >= kStraightThrough || buffered_ + lentSize_ > kOutputBufferSize) {
         writeGathered();
         return;
     }
@@ -453,24 +473,24 @@ void OutputFile::flush() {
 }
 
 void OutputFile::writeGathered() {
-    if (buffer_.empty() && lent_.empty()) {
+    if (buffered_ == 0 && lent_.empty()) {
         return;
     }
     // Whatever happens, these bytes are handed on once: a failure is not repeated later.
     struct Emptied {
         OutputFile& file;
         ~Emptied() {
-            file.buffer_.clear();
+            file.buffered_ = 0;
             file.lent_.clear();
             file.lentSize_ = 0;
         }
     } emptied{*this};
     if (lent_.empty()) {
-        writeThrough(buffer_.data(), buffer_.size());
+        writeThrough(buffer_.get(), buffered_);
         return;
     }
-    if (!buffer_.empty()) {
-        lent_.insert(lent_.begin(), Piece{buffer_.data(), buffer_.size()});
+    if (buffered_ > 0) {
+        lent_.insert(lent_.begin(), Piece{buffer_.get(), buffered_});
     }
     writePieces(lent_);
 }

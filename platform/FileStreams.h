@@ -66,6 +66,11 @@ public:
     virtual void lend(const std::uint8_t* data, std::size_t n) { write(data, n); }
     // The lent bytes are about to change: hand them on or copy them now.
     virtual void release() {}
+    // Storage for up to n bytes to be made in place, after everything appended so far, or
+    // nothing where the sink has none to offer: a converting writer then fills its own.
+    // commit(k) appends the first k bytes made there. Raises as a write does.
+    virtual std::uint8_t* room(std::size_t /*n*/) { return nullptr; }
+    virtual void commit(std::size_t /*n*/) {}
 };
 
 // An output whose first bytes can be written again once the rest is known: a header whose
@@ -139,6 +144,9 @@ public:
     std::uint64_t length() const override;
     void lend(const std::uint8_t* data, std::size_t n) override;
     void release() override;
+    // Room in the buffer itself, for any n up to kOutputBufferSize.
+    std::uint8_t* room(std::size_t n) override;
+    void commit(std::size_t n) override;
     const std::string& path() const { return path_; }
 
 private:
@@ -149,6 +157,7 @@ private:
     static constexpr std::size_t kMaxPieces = 512;
 
     void copyIn(const std::uint8_t* data, std::size_t n);
+    std::uint8_t* freeSpace();
     void writeThrough(const std::uint8_t* data, std::size_t n);
     // Hands on the buffer, then the lent pieces, in as few system calls as it can.
     void writeGathered();
@@ -157,7 +166,9 @@ private:
 
     std::string path_;
     std::intptr_t handle_;
-    std::vector<std::uint8_t> buffer_;
+    // Allocated at the first write; buffered_ bytes of it are in use.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t buffered_ = 0;
     std::vector<Piece> lent_;
     std::size_t lentSize_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "outputs/LpcmWavOutput.h"
 #include "tests/engine/EngineRig.h"
 #include "tests/support/LpcmSamples.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstring>
 #include <memory>
@@ -175,10 +176,11 @@ std::vector<std::uint64_t> writePackets(Muxer& mux, std::span<const std::uint8_t
 // (audio slot 0), as a Demux job runs them.
 class WavRig {
 public:
-    WavRig() {
+    WavRig() : WavRig(std::make_unique<MemoryFileSink>(file)) {}
+    explicit WavRig(std::unique_ptr<RewritableSink> sink) {
         output = std::make_unique<LpcmWavOutput>(
-            std::make_unique<MemoryFileSink>(file), "FEATURE_1.LPCM.stream.01.wav",
-            "LPCM audio stream 1", [this](const std::string& line) { warnings.push_back(line); });
+            std::move(sink), "FEATURE_1.LPCM.stream.01.wav", "LPCM audio stream 1",
+            [this](const std::string& line) { warnings.push_back(line); });
         slots.AudioOut[0] = &dd;
         slots.AudioOut[1] = output.get();
     }
@@ -264,6 +266,28 @@ TEST(LpcmWav, PacketsCutAnywhereGiveTheSameSamples) {
         rig.finish();
         EXPECT_TRUE(sameBytes(dataOf(rig.file.data), many.wavData()));
     }
+}
+
+// A file on disk takes the samples into its own buffer: packets of many sizes, past several
+// refills of it.
+TEST(LpcmWav, AWavFileOnDiskHoldsTheSamples) {
+    const LpcmLayout layout{24, 96000, 6};
+    const LpcmSamples samples(layout, 100000, 13); // 1.8 MB of samples
+    Muxer mux(7);
+    writePackets(mux, samples.packed(), {2011, 1, 333, 65000}, layout.fields());
+    test::TempFolder folder;
+    const auto path = folder.path() / "FEATURE_1.LPCM.stream.01.wav";
+    {
+        WavRig rig(std::make_unique<OutputFile>(path.string()));
+        rig.pass(mux.bytes());
+        rig.finish();
+    }
+    const std::string text = test::readWholeFile(path);
+    const std::vector<std::uint8_t> written(text.begin(), text.end());
+    const WavInfo info = readWav(written);
+    expectFormat(info, layout);
+    EXPECT_EQ(info.dataOffset + info.dataSize, written.size());
+    EXPECT_TRUE(sameBytes(dataOf(written), samples.wavData()));
 }
 
 TEST(LpcmWav, AGroupCutByTheEndOfTheFirstFileGoesOnInTheSecond) {

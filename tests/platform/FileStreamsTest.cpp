@@ -400,6 +400,41 @@ const LendCase kLendCases[] = {
 INSTANTIATE_TEST_SUITE_P(Steps, LendTest, ::testing::ValuesIn(kLendCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Bytes made in the buffer's room keep their place among written and lent ones; a room
+// larger than the buffer is not offered.
+TEST_F(FileStreamsTest, BytesMadeInPlaceReachTheFileInOrder) {
+    std::vector<std::uint8_t> expected;
+    const auto next = [&expected](std::size_t n) {
+        std::vector<std::uint8_t> bytes = numbered(expected.size(), n);
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+        return bytes;
+    };
+    {
+        OutputFile output(file.string());
+        const auto made = [&](std::size_t asked, std::size_t n) {
+            std::uint8_t* room = output.room(asked);
+            ASSERT_NE(room, nullptr);
+            const std::vector<std::uint8_t> bytes = next(n);
+            std::copy(bytes.begin(), bytes.end(), room);
+            output.commit(n);
+        };
+        const std::vector<std::uint8_t> first = next(3);
+        output.write(first.data(), first.size());
+        std::vector<std::uint8_t> lent = next(2000);
+        output.lend(lent.data(), lent.size());
+        made(5000, 4000);
+        std::fill(lent.begin(), lent.end(), std::uint8_t{0xEE}); // released by the room
+        std::vector<std::uint8_t> large = next(70000);
+        output.lend(large.data(), large.size());
+        made(OutputFile::kOutputBufferSize - 10, OutputFile::kOutputBufferSize - 10);
+        made(OutputFile::kOutputBufferSize, 1000); // the full buffer goes first
+        EXPECT_EQ(output.room(OutputFile::kOutputBufferSize + 1), nullptr);
+        const std::vector<std::uint8_t> last = next(9);
+        output.write(last.data(), last.size());
+    }
+    EXPECT_TRUE(holds(readWholeFile(file), expected));
+}
+
 TEST_F(FileStreamsTest, AFailedReleaseIsAStreamWriteError) {
     const test::RefusingOutput refusing;
     if (refusing.path().empty()) {
