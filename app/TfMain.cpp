@@ -119,7 +119,7 @@ public:
         const QString shown = fromBytes(text);
         label->setText(shown);
         label->setFixedWidth(QFontMetrics(w_.StatusBar->font()).horizontalAdvance(shown + "a"));
-        w_.StatusBar->repaint();
+        w_.StatusBar->update();
     }
 
     void clearTree() override { w_.tvXPL->clear(); }
@@ -160,7 +160,7 @@ public:
     }
 
     void processEvents() override { QCoreApplication::processEvents(); }
-    void repaint() override { w_.repaint(); }
+    void repaint() override { w_.update(); }
     std::string longTimeFormat() const override {
         return toBytes(QLocale().timeFormat(QLocale::LongFormat));
     }
