@@ -70,19 +70,13 @@ fuzz: deps clang-deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
 	fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-# The sample disc's streams demuxed under the playlist's labels, then made into a Matroska
-# file by mkvmerge with the chapters and the option file that quorvel-cli writes.
+# The sample disc made into a Matroska file by quorvel-cli film (the title's streams under the
+# playlist's labels, its chapters, mkvmerge), then its track list.
 demo: build
 	rm -rf $(DEMO_DIR)
 	$(BUILD_DIR)/quorvel-sample-disc $(DEMO_DIR)/disc
-	mkdir -p $(DEMO_DIR)/out
-	$(BUILD_DIR)/quorvel-cli demux $(DEMO_DIR)/disc/HVDVD_TS/FEATURE_1.EVO \
-	    --playlist $(DEMO_DIR)/disc/ADV_OBJ/VPLST000.XPL -o $(DEMO_DIR)/out --wav \
-	    --chapters $(DEMO_DIR)/out/chapters.xml --mkvmerge $(DEMO_DIR)/out/film.json
-	@echo "Files written to $(DEMO_DIR)/out:"
-	@ls -l $(DEMO_DIR)/out
-	mkvmerge --quiet @$(DEMO_DIR)/out/film.json || [ $$? -eq 1 ] # 1: made, with warnings
-	mkvmerge --identify $(DEMO_DIR)/out/FEATURE_1.mkv
+	$(BUILD_DIR)/quorvel-cli film $(DEMO_DIR)/disc -o $(DEMO_DIR)/out/feature.mkv
+	mkvmerge --identify $(DEMO_DIR)/out/feature.mkv
 
 run: build
 	$(BUILD_DIR)/quorvel

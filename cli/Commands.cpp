@@ -346,4 +346,52 @@ int runPlaylist(const PlaylistOptions& options) {
     return 0;
 }
 
+namespace {
+
+// The film job's face: lines on standard output, warnings and the progress line on standard
+// error, Ctrl-C as cancel.
+class FilmTerminal final : public FilmFace {
+public:
+    void log(const std::string& line) override {
+        endProgress();
+        std::cout << line << std::endl;
+    }
+    void warning(const std::string& line) override {
+        endProgress();
+        warn(line);
+    }
+    void progress(const std::string& line) override {
+        if (terminal_) {
+            std::cerr << '\r' << line << "   " << std::flush;
+            shown_ = true;
+        }
+    }
+    bool cancelRequested() override { return interruptRequested(); }
+    void endProgress() {
+        if (shown_) {
+            std::cerr << "\r\x1b[K" << std::flush;
+            shown_ = false;
+        }
+    }
+
+private:
+    bool terminal_ = isTerminal(stderr);
+    bool shown_ = false;
+};
+
+} // namespace
+
+int runFilm(const FilmOptions& options) {
+    FilmTerminal face;
+    const FilmResult result = runFilmJob(options, face);
+    face.endProgress();
+    if (result.cancelled) {
+        return kExitInterrupted;
+    }
+    if (options.keep) {
+        face.log("Pieces kept in " + result.temporaryFolder);
+    }
+    return 0;
+}
+
 } // namespace quorvel::cli

@@ -1,6 +1,7 @@
-// The three commands of quorvel-cli.
+// The four commands of quorvel-cli.
 #pragma once
 
+#include "commands/FilmJob.h"
 #include "commands/StreamPanel.h"
 
 #include <array>
@@ -62,5 +63,7 @@ std::vector<BoxId> parseStreamList(const std::string& list);
 int runScan(const ScanOptions& options);
 int runDemux(const DemuxOptions& options);
 int runPlaylist(const PlaylistOptions& options);
+// The film job with the terminal as its face; FilmError passes out.
+int runFilm(const FilmOptions& options);
 
 } // namespace quorvel::cli

@@ -40,6 +40,10 @@ bool interruptRequested() {
     return interrupted.load();
 }
 
+bool isTerminal(std::FILE* out) {
+    return QUORVEL_ISATTY(QUORVEL_FILENO(out)) != 0;
+}
+
 ProgressDisplay::ProgressDisplay(std::FILE* out)
     : out_(out), enabled_(out != nullptr && QUORVEL_ISATTY(QUORVEL_FILENO(out)) != 0) {}
 

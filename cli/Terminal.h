@@ -19,6 +19,9 @@ namespace quorvel::cli {
 void installInterruptHandler();
 bool interruptRequested();
 
+// Whether the stream shows on a terminal (where a progress line can be redrawn).
+bool isTerminal(std::FILE* out);
+
 // "123.0/4096.0 MiB    3%  81.3 MiB/s  0:00:47": bytes and speed in one unit, then the time
 // left, after `seconds` of a pass.
 std::string progressText(std::int64_t position, std::int64_t size, double seconds);

@@ -145,6 +145,22 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"xml", "ogm"}))
         ->capture_default_str();
 
+    quorvel::FilmOptions film;
+    CLI::App* filmCommand = app.add_subcommand(
+        "film",
+        "Make a disc's title into one Matroska file (runs mkvmerge, which must be installed)");
+    filmCommand
+        ->add_option("SOURCE", film.source,
+                     "An EVO file (its title), or a disc folder (its longest title with video)")
+        ->required();
+    filmCommand->add_option("-o,--output", film.output,
+                            "The Matroska file; a missing folder is created (default: "
+                            "STEM.mkv in the current folder)");
+    filmCommand->add_option("--title", film.title,
+                            "From a disc folder: make this title (titleNumber)");
+    filmCommand->add_flag("--keep", film.keep,
+                          "Keep the folder of the pieces mkvmerge was given beside the film");
+
     try {
         app.parse(argc, args);
     } catch (const CLI::CallForHelp& help) {
@@ -165,7 +181,14 @@ int main(int argc, char** argv) {
         if (demuxCommand->parsed()) {
             return runDemux(demux);
         }
+        if (filmCommand->parsed()) {
+            return runFilm(film);
+        }
         return runPlaylist(playlist);
+    } catch (const quorvel::FilmError& error) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "quorvel-cli: %s\n", error.what());
+        return kExitFailure;
     } catch (const UsageError& error) {
         std::fprintf(stderr, "quorvel-cli: %s\nRun 'quorvel-cli --help' for usage.\n",
                      error.what());

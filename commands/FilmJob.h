@@ -1,0 +1,54 @@
+// The film job: an EVO file or a disc folder made into one Matroska file. The Demux job
+// writes the title's streams in the formats mkvmerge reads, the chapters and the option
+// file go beside them in a temporary folder, and mkvmerge makes the film from them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel {
+
+struct FilmOptions {
+    std::string source;                // an EVO file, or a disc folder (its ADV_OBJ/VPLST000.XPL)
+    std::string output;                // the Matroska file; empty: the title's stem + ".mkv" here
+    std::optional<std::int32_t> title; // from a disc folder; default: the longest with video
+    bool keep = false;                 // keep the temporary folder
+    std::string mkvmerge = "mkvmerge"; // the program, found on the PATH
+};
+
+// What the job tells its face, and the one thing it asks.
+class FilmFace {
+public:
+    virtual ~FilmFace() = default;
+    virtual void log(const std::string& line) = 0;
+    virtual void warning(const std::string& line) = 0;
+    // The progress line, redrawn: "Demux FEATURE_1.EVO  42%", "mkvmerge  42%".
+    virtual void progress(const std::string& line) = 0;
+    // Read between blocks and between mkvmerge's lines.
+    virtual bool cancelRequested() = 0;
+};
+
+// Why no film was made: mkvmerge missing, no title, mkvmerge's error.
+class FilmError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct FilmResult {
+    std::string film;            // the Matroska file, when made
+    std::string temporaryFolder; // where the pieces were written (gone unless kept)
+    bool made = false;
+    bool cancelled = false;
+    int mkvmergeStatus = 0; // 1: made, with the warnings shown
+};
+
+// Runs the whole job. Errors pass out as FilmError (or the Demux job's own) after the
+// partial film and, unless kept, the temporary folder are removed; a cancel removes them too.
+FilmResult runFilmJob(const FilmOptions& options, FilmFace& face);
+
+// "mkvmerge is not installed: ..." with how to install it.
+std::string mkvmergeMissingText(const std::string& program);
+
+} // namespace quorvel

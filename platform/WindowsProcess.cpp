@@ -1,0 +1,124 @@
+// A program run beside ours on Windows: CreateProcessW with a command line quoted as the C
+// runtime splits it, and a pipe for its output.
+#ifdef _WIN32
+
+#include "Process.h"
+
+#include "WindowsText.h"
+
+namespace quorvel {
+
+struct ChildProcess::Handles {
+    HANDLE process = nullptr;
+    HANDLE output = nullptr;
+};
+
+namespace {
+
+// Quoted when it holds blanks or quotes, with the backslashes before a quote doubled.
+std::wstring quotedArgument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+} // namespace
+
+bool programOnPath(const std::string& program) {
+    wchar_t found[MAX_PATH];
+    return SearchPathW(nullptr, widen(program).c_str(), L".exe", MAX_PATH, found, nullptr) > 0;
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments)
+    : handles_(std::make_unique<Handles>()) {
+    wchar_t found[MAX_PATH];
+    if (SearchPathW(nullptr, widen(program).c_str(), L".exe", MAX_PATH, found, nullptr) == 0) {
+        throw ProcessError("cannot start " + program + ": " + systemReason(GetLastError()));
+    }
+    std::wstring commandLine = quotedArgument(widen(program));
+    for (const std::string& argument : arguments) {
+        commandLine += L' ';
+        commandLine += quotedArgument(widen(argument));
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
+        throw ProcessError("cannot start " + program + ": " + systemReason(GetLastError()));
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(found, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    const DWORD error = GetLastError();
+    CloseHandle(writeEnd);
+    if (input != INVALID_HANDLE_VALUE) {
+        CloseHandle(input);
+    }
+    if (!started) {
+        CloseHandle(readEnd);
+        throw ProcessError("cannot start " + program + ": " + systemReason(error));
+    }
+    CloseHandle(process.hThread);
+    handles_->process = process.hProcess;
+    handles_->output = readEnd;
+}
+
+ChildProcess::~ChildProcess() {
+    if (!status_) {
+        stop();
+        wait();
+    }
+    CloseHandle(handles_->output);
+    CloseHandle(handles_->process);
+}
+
+std::size_t ChildProcess::readChunk(char* buffer, std::size_t size) {
+    DWORD count = 0;
+    if (!ReadFile(handles_->output, buffer, static_cast<DWORD>(size), &count, nullptr)) {
+        return 0;
+    }
+    return count;
+}
+
+int ChildProcess::wait() {
+    if (status_) {
+        return *status_;
+    }
+    WaitForSingleObject(handles_->process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(handles_->process, &code);
+    status_ = static_cast<int>(code);
+    return *status_;
+}
+
+void ChildProcess::stop() {
+    if (!status_) {
+        TerminateProcess(handles_->process, 1);
+    }
+}
+
+} // namespace quorvel
+
+#endif

@@ -1,0 +1,183 @@
+// The film job on the sample disc of real ffmpeg-encoded streams: the Matroska file as
+// mkvmerge reads it back, the temporary folder gone or kept, mkvmerge missing, and a cancel.
+#include "commands/FilmJob.h"
+#include "tests/support/MediaTools.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <functional>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCli = fs::absolute(QUORVEL_CLI_PATH);
+const fs::path kSampleDisc = fs::absolute(QUORVEL_SAMPLE_DISC_PATH);
+const fs::path kSampleStreams = fs::absolute(QUORVEL_SAMPLE_STREAMS_PATH);
+
+// With CI set a missing tool fails the test; elsewhere it is skipped.
+#define REQUIRE_MKVMERGE()                                                                         \
+    if (!test::toolInstalled("mkvmerge")) {                                                        \
+        if (std::getenv("CI") != nullptr) {                                                        \
+            FAIL() << "mkvmerge is not installed";                                                 \
+        }                                                                                          \
+        GTEST_SKIP() << "mkvmerge is not installed";                                               \
+    }
+
+class RecordingFilmFace final : public FilmFace {
+public:
+    std::vector<std::string> logLines;
+    std::vector<std::string> warnings;
+    std::vector<std::string> progressLines;
+    // Asked at each cancel check, with the progress lines so far.
+    std::function<bool(const std::vector<std::string>&)> cancelWhen;
+
+    void log(const std::string& line) override { logLines.push_back(line); }
+    void warning(const std::string& line) override { warnings.push_back(line); }
+    void progress(const std::string& line) override { progressLines.push_back(line); }
+    bool cancelRequested() override { return cancelWhen && cancelWhen(progressLines); }
+};
+
+// The files a folder holds, by name, its subfolders' too.
+std::vector<std::string> contents(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names.push_back(fs::relative(entry.path(), folder).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FilmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const test::ToolRun made =
+            test::runProcess(kSampleDisc, {disc().string(), "--streams", kSampleStreams.string()},
+                             folder.path(), folder.path() / "disc.out", folder.path() / "disc.err");
+        ASSERT_EQ(made.status, 0) << made.err;
+        fs::remove(folder.path() / "disc.out");
+        fs::remove(folder.path() / "disc.err");
+    }
+    fs::path disc() const { return folder.path() / "disc"; }
+    fs::path out() const { return folder.path() / "out"; }
+
+    nlohmann::json identify(const fs::path& film) {
+        const test::ToolRun run = test::runTool({"mkvmerge", "-J", film.string()}, folder.path());
+        EXPECT_EQ(run.status, 0) << run.out;
+        return nlohmann::json::parse(run.out);
+    }
+
+    test::TempFolder folder;
+};
+
+struct Track {
+    std::string type;
+    std::string codec;
+    std::string name;
+    std::string language;
+    bool operator==(const Track&) const = default;
+};
+
+void PrintTo(const Track& t, std::ostream* os) {
+    *os << t.type << " " << t.codec << " '" << t.name << "' " << t.language;
+}
+
+// The feature of the sample disc's playlist (title 2, the longest with video): its streams
+// as ffmpeg encoded them, under the playlist's labels and languages. Subpictures are not in
+// a form mkvmerge reads, so the film has none.
+const std::vector<Track> kFeatureTracks{
+    {"video", "MPEG-1/2", "MPEG-2.stream.0", "und"},
+    {"audio", "E-AC-3", "DD+.6ch.stream.00.English", "eng"},
+    {"audio", "AC-3", "DD.2ch.stream.01.English Commentary", "eng"},
+    {"audio", "DTS", "DTS-HD.6ch.stream.02.French", "fre"},
+    {"audio", "PCM", "LPCM.2ch.stream.03.German", "ger"},
+    {"audio", "TrueHD", "MLP.6ch.stream.04.Japanese", "jpn"},
+};
+
+TEST_F(FilmTest, ADiscFolderBecomesItsLongestTitleWithEveryTrackNamedAndNoPiecesLeft) {
+    REQUIRE_MKVMERGE();
+    RecordingFilmFace face;
+    FilmOptions options;
+    options.source = disc().string();
+    options.output = (out() / "new folder" / "feature.mkv").string();
+    const FilmResult result = runFilmJob(options, face);
+    ASSERT_TRUE(result.made);
+    EXPECT_EQ(result.mkvmergeStatus, 0);
+
+    const nlohmann::json film = identify(out() / "new folder" / "feature.mkv");
+    std::vector<Track> tracks;
+    for (const auto& track : film["tracks"]) {
+        tracks.push_back({track["type"], track["codec"], track["properties"]["track_name"],
+                          track["properties"]["language"]});
+    }
+    EXPECT_EQ(tracks, kFeatureTracks);
+    EXPECT_EQ(film["container"]["properties"]["title"], "Quorvel Sample Disc");
+    ASSERT_EQ(film["chapters"].size(), 1u);
+    EXPECT_EQ(film["chapters"][0]["num_entries"], 3);
+    EXPECT_EQ(contents(out()), (std::vector<std::string>{"new folder", "new folder/feature.mkv"}));
+    EXPECT_NE(std::find_if(face.progressLines.begin(), face.progressLines.end(),
+                           [](const std::string& line) { return line.starts_with("mkvmerge  "); }),
+              face.progressLines.end());
+}
+
+TEST_F(FilmTest, TheCommandLineKeepsThePiecesWithKeep) {
+    REQUIRE_MKVMERGE();
+    const fs::path evo = disc() / "HVDVD_TS" / "FEATURE_1.EVO";
+    const test::ToolRun run =
+        test::runProcess(kCli, {"film", evo.string(), "-o", (out() / "f.mkv").string(), "--keep"},
+                         folder.path(), folder.path() / "film.out", folder.path() / "film.err");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> kept = contents(out() / "f.parts-1");
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "film.json"), kept.end());
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "chapters.xml"), kept.end());
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "FEATURE_1_2.LPCM.2ch.stream.03.German.wav"),
+              kept.end());
+    // The EVO file's title is the feature: the same tracks as from the folder.
+    EXPECT_EQ(identify(out() / "f.mkv")["tracks"].size(), kFeatureTracks.size());
+}
+
+TEST_F(FilmTest, WithoutMkvmergeOnThePathNothingIsWrittenAndTheErrorSaysHowToInstallIt) {
+    test::TempFolder emptyPath;
+    const char* saved = std::getenv("PATH");
+    const std::string path = saved != nullptr ? saved : "";
+    setenv("PATH", emptyPath.path().c_str(), 1);
+    RecordingFilmFace face;
+    FilmOptions options;
+    options.source = disc().string();
+    options.output = (out() / "feature.mkv").string();
+    try {
+        runFilmJob(options, face);
+        ADD_FAILURE() << "no error";
+    } catch (const FilmError& error) {
+        EXPECT_NE(std::string(error.what()).find("apt-get install mkvtoolnix"), std::string::npos)
+            << error.what();
+    }
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(fs::exists(out()));
+    EXPECT_TRUE(face.logLines.empty());
+}
+
+// A cancel in either step leaves neither the film nor the temporary folder.
+TEST_F(FilmTest, ACancelMidwayLeavesNothing) {
+    REQUIRE_MKVMERGE();
+    for (const char* step : {"Demux  ", "mkvmerge  "}) {
+        SCOPED_TRACE(step);
+        RecordingFilmFace face;
+        face.cancelWhen = [step](const std::vector<std::string>& lines) {
+            return !lines.empty() && lines.back().starts_with(step);
+        };
+        FilmOptions options;
+        options.source = disc().string();
+        options.output = (out() / "feature.mkv").string();
+        const FilmResult result = runFilmJob(options, face);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_FALSE(result.made);
+        EXPECT_EQ(contents(out()), std::vector<std::string>{});
+    }
+}
+
+} // namespace
+} // namespace quorvel
