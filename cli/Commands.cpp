@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 namespace quorvel::cli {
 
@@ -206,6 +208,19 @@ DemuxSources titleDemuxSources(const DemuxOptions& options, const Title& title) 
     return titleSources(title, *evoFolder, options.folder, syntax);
 }
 
+// As command-line users expect, -o names a folder that is made when missing.
+void createOutputFolder(const std::string& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(
+        std::filesystem::path(std::u8string(folder.begin(), folder.end())), error);
+    if (error) {
+        throw std::runtime_error("quorvel-cli: cannot create " + folder + ": " + error.message());
+    }
+}
+
 } // namespace
 
 int runDemux(const DemuxOptions& options) {
@@ -269,6 +284,7 @@ int runDemux(const DemuxOptions& options) {
     } else {
         sources = continuationSources(state, options.evo, face, PathSyntax::host());
     }
+    createOutputFolder(options.folder);
     const DemuxResult result = runDemuxJob(state, sources, face, OutputCreation::AtFirstPayload);
     face.log("Done.");
     for (const std::string& line : partTimeLines(result)) {

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         app.add_subcommand("demux", "Write the payload of each stream to a file of its own");
     demuxCommand->add_option("EVO", demux.evo, "The EVO file (none with --title)");
     demuxCommand->add_option("-o,--output", demux.folder,
-                             "Output folder (default: the current folder)");
+                             "Output folder, created when missing (default: the current folder)");
     demuxCommand->add_option("--streams", demux.streams,
                              "Boxes to write, e.g. v0,a03,s00 (default: every stream found)");
     demuxCommand->add_flag("--no-continue", demux.noContinue,

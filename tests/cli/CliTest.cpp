@@ -174,6 +174,17 @@ TEST_F(CliTest, StreamsAndNoContinueNarrowTheJob) {
               printed.end());
 }
 
+TEST_F(CliTest, DemuxCreatesAMissingOutputFolder) {
+    const Muxer first = makeFeature(8, 150);
+    disc.write(disc.evo("FEATURE_1.EVO"), first);
+    const fs::path folder = disc.out() / "new" / "deeper";
+    const Result result = cli(
+        {"demux", disc.evo("FEATURE_1.EVO").string(), "-o", folder.string(), "--streams", "a02"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(folder / "FEATURE_1.DD+.stream.02.mpa"),
+              first.expect().output({SlotKind::Audio, 2}));
+}
+
 // --wav: the LPCM stream (16-bit 44.1 kHz stereo, the muxer's format byte) becomes a WAV of
 // its byte-swapped samples across both files; every other stream is written as before.
 TEST_F(CliTest, WavWritesTheLpcmStreamAsAWaveFile) {
