@@ -208,7 +208,9 @@ DemuxSources titleDemuxSources(const DemuxOptions& options, const Title& title) 
     return titleSources(title, *evoFolder, options.folder, syntax);
 }
 
-// As command-line users expect, -o names a folder that is made when missing.
+// As command-line users expect, -o names a folder that is made when missing. A folder that
+// cannot be made (a device or pipe namespace among them) is left to the first output, whose
+// error names the file and the system's reason as before.
 void createOutputFolder(const std::string& folder) {
     if (folder.empty()) {
         return;
@@ -216,9 +218,6 @@ void createOutputFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(
         std::filesystem::path(std::u8string(folder.begin(), folder.end())), error);
-    if (error) {
-        throw std::runtime_error("quorvel-cli: cannot create " + folder + ": " + error.message());
-    }
 }
 
 } // namespace
