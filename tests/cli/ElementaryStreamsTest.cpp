@@ -39,12 +39,7 @@ const std::vector<Placed> kPlaced{
 // With CI set a missing tool fails the test; elsewhere it is skipped.
 #define REQUIRE_TOOLS()                                                                            \
     for (const char* tool : {"ffmpeg", "ffprobe"}) {                                               \
-        if (!test::toolInstalled(tool)) {                                                          \
-            if (std::getenv("CI") != nullptr) {                                                    \
-                FAIL() << tool << " is not installed";                                             \
-            }                                                                                      \
-            GTEST_SKIP() << tool << " is not installed";                                           \
-        }                                                                                          \
+        QUORVEL_REQUIRE_TOOL(tool)                                                                 \
     }                                                                                              \
     ASSERT_TRUE(sampleStreamsPresent()) << "the build made no sample streams (ffmpeg missing)"
 

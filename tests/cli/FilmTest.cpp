@@ -19,13 +19,7 @@ const fs::path kSampleDisc = fs::absolute(QUORVEL_SAMPLE_DISC_PATH);
 const fs::path kSampleStreams = fs::absolute(QUORVEL_SAMPLE_STREAMS_PATH);
 
 // With CI set a missing tool fails the test; elsewhere it is skipped.
-#define REQUIRE_MKVMERGE()                                                                         \
-    if (!test::toolInstalled("mkvmerge")) {                                                        \
-        if (std::getenv("CI") != nullptr) {                                                        \
-            FAIL() << "mkvmerge is not installed";                                                 \
-        }                                                                                          \
-        GTEST_SKIP() << "mkvmerge is not installed";                                               \
-    }
+#define REQUIRE_MKVMERGE() QUORVEL_REQUIRE_TOOL("mkvmerge")
 
 class RecordingFilmFace final : public FilmFace {
 public:

@@ -202,12 +202,7 @@ class PgsFfmpegTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"ffmpeg", "ffprobe"}) {
-            if (!quorvel::test::toolInstalled(tool)) {
-                if (std::getenv("CI") != nullptr) {
-                    FAIL() << tool << " is not installed";
-                }
-                GTEST_SKIP() << tool << " is not installed";
-            }
+            QUORVEL_REQUIRE_TOOL(tool)
         }
     }
     quorvel::test::TempFolder folder;

@@ -35,6 +35,16 @@ inline bool toolInstalled(const std::string& name) {
 #endif
 }
 
+// In a test body or SetUp: with CI set a missing tool fails the test, naming it (a skip there
+// would hide a broken install step); elsewhere the test is skipped.
+#define QUORVEL_REQUIRE_TOOL(tool)                                                                 \
+    if (!::quorvel::test::toolInstalled(tool)) {                                                   \
+        if (std::getenv("CI") != nullptr) {                                                        \
+            FAIL() << (tool) << " is not installed";                                               \
+        }                                                                                          \
+        GTEST_SKIP() << (tool) << " is not installed";                                             \
+    }
+
 // A program stream (VOB form: MPEG-2 video 0xE0, AC-3 as private stream 1 sub-stream 0x80)
 // of `seconds` of test picture and tone, whose audio starts `audioOffset` seconds after the
 // video. Returns the ffmpeg run (status 0 on success).
