@@ -20,7 +20,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -161,9 +160,6 @@ public:
 
     void processEvents() override { QCoreApplication::processEvents(); }
     void repaint() override { w_.update(); }
-    std::string longTimeFormat() const override {
-        return toBytes(QLocale().timeFormat(QLocale::LongFormat));
-    }
 
     WindowLayout layout() const override { return w_.currentLayout(); }
     void restoreLayout(const WindowLayout& layout) override { w_.restoreLayout(layout); }

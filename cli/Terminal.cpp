@@ -71,7 +71,7 @@ std::string progressText(std::int64_t position, std::int64_t size, double second
     const auto mebibytes = [](double bytes) { return bytes / static_cast<double>(kMebibyte); };
     const double rate = seconds > 0 ? mebibytes(static_cast<double>(position)) / seconds : 0.0;
     const int percent = size > 0 ? static_cast<int>(position * 100 / size) : 100;
-    const std::string eta = remainingTimeText(seconds / 86400.0, position, size);
+    const std::string eta = remainingTimeText(seconds, position, size);
     std::array<char, 128> text{};
     std::snprintf(text.data(), text.size(), "%.1f/%.1f MiB  %3d%%  %.1f MiB/s  %s",
                   mebibytes(static_cast<double>(position)), mebibytes(static_cast<double>(size)),

@@ -2,6 +2,8 @@
 #include "commands/Settings.h"
 
 #include <bit>
+#include <chrono>
+#include <ctime>
 #include <stdexcept>
 #include <vector>
 
@@ -145,6 +147,24 @@ void saveSettings(Registry& registry, const SettingValues& values, double nowInD
         }
     }
     key->writeValues(written);
+}
+
+double nowInDays() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+    const auto offset = static_cast<double>(_mkgmtime(&local) - t);
+#else
+    localtime_r(&t, &local);
+    const auto offset = static_cast<double>(local.tm_gmtoff);
+#endif
+    const auto micros = duration_cast<microseconds>(now.time_since_epoch() % seconds(1)).count();
+    // Local time as seconds since the Unix epoch, then moved to the 1899-12-30 epoch.
+    const double localSeconds = static_cast<double>(t) + offset + static_cast<double>(micros) / 1e6;
+    return localSeconds / 86400.0 + 25569.0;
 }
 
 } // namespace quorvel

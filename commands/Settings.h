@@ -129,4 +129,8 @@ LoadedSettings loadSettings(Registry& registry);
 // raises the registry layer's error.
 void saveSettings(Registry& registry, const SettingValues& values, double nowInDays);
 
+// The local date and time as days since 30 December 1899, the time of day as the fraction:
+// the form "Install" keeps.
+double nowInDays();
+
 } // namespace quorvel

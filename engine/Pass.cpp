@@ -5,6 +5,7 @@
 #include "engine/PayloadSink.h"
 #include "engine/Scanner.h"
 
+#include <chrono>
 #include <exception>
 #include <set>
 #include <span>
@@ -148,7 +149,7 @@ void demuxPass(PassContext& context, Mode mode) {
     PassEnd passEnd(face);
     context.CancelRequested = false;
     context.DemuxActive = mode == Mode::Write;
-    const double startTime = face.now();
+    const auto startTime = face.now();
     ScannerState state;
     context.catalogue.reset();
     if (context.times != nullptr) {
@@ -178,9 +179,8 @@ void demuxPass(PassContext& context, Mode mode) {
 
         face.blockRead(position, size);
         if (isProgressPoint(position)) {
-            const double elapsed = face.now() - startTime;
-            const std::string remaining =
-                remainingTimeText(elapsed, position, size, face.longTimeFormat());
+            const double elapsed = std::chrono::duration<double>(face.now() - startTime).count();
+            const std::string remaining = remainingTimeText(elapsed, position, size);
             face.progress(progressLine(mode, context.sourceFileName, position, size, remaining));
         }
         if (fastCheckStops(mode, face.fastCheckEnabled(), position)) {

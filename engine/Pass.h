@@ -9,6 +9,7 @@
 #include "platform/FileStreams.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,8 +48,11 @@ public:
         (void)held;
         (void)code;
     }
-    virtual double now() const { return nowInDays(); }
-    virtual std::string longTimeFormat() const { return std::string(kDefaultLongTimeFormat); }
+    // The clock of the remaining-time estimate: steady, so that a change of the system's
+    // time never moves it.
+    virtual std::chrono::steady_clock::time_point now() const {
+        return std::chrono::steady_clock::now();
+    }
 };
 
 // The state a pass shares with the commands that run it.

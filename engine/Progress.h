@@ -30,25 +30,18 @@ constexpr bool fastCheckStops(Mode mode, bool fastCheckOn, std::int64_t position
     return mode == Mode::Detect && fastCheckOn && position > kFastCheckLimit;
 }
 
-// Remaining time in days: elapsed x size / position, less elapsed.
-double remainingDays(double elapsedDays, std::int64_t position, std::int64_t size);
+// The remaining time of a pass in seconds: elapsed x size / position, less elapsed.
+double remainingSeconds(double elapsedSeconds, std::int64_t position, std::int64_t size);
 
-// A duration in days shown like a time of day in a locale's time pattern (h, hh, H, HH,
-// m, mm, s, ss, AP/ap/A/a, quoted text; time zone fields are left out). Only the fraction
-// of a day is shown, and a 12-hour pattern shows under one hour as 12 o'clock.
-std::string formatTimeOfDay(double days, std::string_view pattern);
+// A duration as hours, minutes and seconds, "0:05:30" or "25:00:00": the hours unpadded and
+// never wrapped, the fraction of a second dropped, nothing below zero.
+std::string durationText(double seconds);
 
-inline constexpr std::string_view kDefaultLongTimeFormat = "h:mm:ss";
-
-// The remaining time of a pass shown in a time pattern: "0:41:20".
-std::string remainingTimeText(double elapsedDays, std::int64_t position, std::int64_t size,
-                              std::string_view pattern = kDefaultLongTimeFormat);
+// The remaining time of a pass: "0:41:20".
+std::string remainingTimeText(double elapsedSeconds, std::int64_t position, std::int64_t size);
 
 // "Reading FEATURE_1.EVO 8/6000 Mbytes, Remaining time: 0:41:20"
 std::string progressLine(Mode mode, std::string_view fileName, std::int64_t position,
                          std::int64_t size, std::string_view remaining);
-
-// Days since 30 December 1899, local time, with the time of day as the fraction.
-double nowInDays();
 
 } // namespace quorvel

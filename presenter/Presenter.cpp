@@ -6,7 +6,6 @@
 #include "commands/ReadEvo.h"
 #include "commands/ReadXpl.h"
 #include "commands/SharedBox.h"
-#include "engine/Progress.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
@@ -106,7 +105,6 @@ public:
     void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) override {
         p_.log("Warning: " + sharedBoxWarning(kind, slot, held, code));
     }
-    std::string longTimeFormat() const override { return view_.longTimeFormat(); }
     bool continueChecked() const override { return view_.isChecked(Control::cbContinue); }
     std::string outputFolder() const override { return view_.text(Control::eWorkdir); }
     std::string extension(StreamKind kind) const override {

@@ -76,8 +76,6 @@ public:
     virtual void processEvents() = 0;
     // Paints the whole window at once.
     virtual void repaint() = 0;
-    // The locale's long time format, in the form the progress line takes.
-    virtual std::string longTimeFormat() const = 0;
 
     // The window's layout as settings keep it, and back: the size first, then the place,
     // then the state, so that a maximised window restores to the size and place given.

@@ -581,11 +581,6 @@ void Win32View::repaint() {
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
-// The remaining time is a duration, shown as hours, minutes and seconds in any locale.
-std::string Win32View::longTimeFormat() const {
-    return "h:mm:ss";
-}
-
 WindowLayout Win32View::layout() const {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;

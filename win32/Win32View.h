@@ -53,7 +53,6 @@ public:
                                         const std::string& fileName) override;
     void processEvents() override;
     void repaint() override;
-    std::string longTimeFormat() const override;
     WindowLayout layout() const override;
     void restoreLayout(const WindowLayout& layout) override;
 

@@ -10,7 +10,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -410,6 +412,28 @@ TEST_F(WindowTest, CancelDuringReadEvoStopsWithoutAQuestion) {
     EXPECT_TRUE(window.state.CancelRequested);
     EXPECT_TRUE(window.cbVideo[0]->isChecked());
     EXPECT_EQ(logLines(window).last(), "Done.");
+}
+
+TEST_F(WindowTest, RemainingTimeIsADurationInEveryLocale) {
+    const testmux::Muxer mux = makeFeature(34, kLargePacks);
+    disc.write(disc.evo("FEATURE_1.EVO"), mux);
+    choose(disc.evo("FEATURE_1.EVO"));
+    const auto total = std::to_string(mux.bytes().size() / 1048576);
+    // Hours, minutes and seconds, whatever clock the locale keeps: no designator, no
+    // locale's own separators or digits.
+    const QRegularExpression line(
+        QString::fromStdString("^ Reading FEATURE_1\\.EVO 4/" + total +
+                               " Mbytes, Remaining time: [0-9]+:[0-5][0-9]:[0-5][0-9]$"));
+    const QLocale before;
+    for (const char* name : {"en_US", "de_DE", "ja_JP", "ar_EG", "ko_KR"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        QString shown;
+        atNextEvents(&window, [&] { shown = panel(1); });
+        window.bCheck->click();
+        EXPECT_TRUE(line.match(shown).hasMatch()) << shown.toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsARunningPass) {

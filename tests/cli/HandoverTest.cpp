@@ -334,6 +334,9 @@ TEST(ProgressText, BytesAndSpeedInOneUnit) {
     EXPECT_EQ(cli::progressText(512 * MiB, 1024 * MiB, 4.0),
               "512.0/1024.0 MiB   50%  128.0 MiB/s  0:00:04");
     EXPECT_EQ(cli::progressText(0, 10 * MiB, 0.0), "0.0/10.0 MiB    0%  0.0 MiB/s  0:00:00");
+    // An hour for the first of 100 MiB leaves 99 hours: a duration, not a time of day.
+    EXPECT_EQ(cli::progressText(MiB, 100 * MiB, 3600.0),
+              "1.0/100.0 MiB    1%  0.0 MiB/s  99:00:00");
 }
 
 // With --wav the LPCM stream is a WAV file, which the option file names and mkvmerge reads.

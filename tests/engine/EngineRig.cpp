@@ -69,7 +69,7 @@ void TestFace::progress(const std::string& line) {
 void TestFace::blockRead(std::int64_t position, std::int64_t size) {
     (void)size;
     lastPosition = position;
-    secondsRun += 1.0;
+    ++secondsRun;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -83,20 +84,20 @@ public:
     void progress(const std::string& line) override;
     void repaint() override { ++repaints; }
     void blockRead(std::int64_t position, std::int64_t size) override;
-    double now() const override { return secondsRun / 86400.0; }
-    std::string longTimeFormat() const override { return timeFormat; }
+    std::chrono::steady_clock::time_point now() const override {
+        return std::chrono::steady_clock::time_point(std::chrono::seconds(secondsRun));
+    }
 
     std::array<bool, kVideoSlots> videoBoxes{};
     std::array<bool, kAudioSlots> audioBoxes{};
     std::array<bool, kSubpictureBoxes> subpictureBoxes{};
     bool fastCheck = true;
-    std::string timeFormat = "h:mm:ss";
     // Runs after each progress line is recorded, as pending input would.
     std::function<void(std::int64_t position)> onProgress;
     std::vector<std::string> logLines;
     std::vector<std::string> progressLines;
     std::int64_t lastPosition = 0;
-    double secondsRun = 0;
+    std::int64_t secondsRun = 0;
     int started = 0;
     int ended = 0;
     int repaints = 0;

@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::int64_t MiB = 1048576;
 
-double seconds(double s) {
-    return s / 86400.0;
-}
-
 TEST(ProgressLine, Texts) {
     EXPECT_EQ(progressLine(Mode::Detect, "FEATURE_1.EVO", 8 * MiB, 6000 * MiB, "0:41:20"),
               "Reading FEATURE_1.EVO 8/6000 Mbytes, Remaining time: 0:41:20");
@@ -25,45 +21,38 @@ TEST(ProgressLine, Texts) {
 
 TEST(ProgressLine, RemainingTimeOfTheExample) {
     // 8 of 6000 MiB read in e seconds leaves 749 e: 2480 s is 0:41:20.
-    const double elapsed = seconds(2480.0 / 749.0);
-    EXPECT_EQ(formatTimeOfDay(remainingDays(elapsed, 8 * MiB, 6000 * MiB), "h:mm:ss"), "0:41:20");
-    EXPECT_DOUBLE_EQ(remainingDays(seconds(10), 4 * MiB, 40 * MiB), seconds(90));
+    EXPECT_EQ(remainingTimeText(2480.0 / 749.0, 8 * MiB, 6000 * MiB), "0:41:20");
+    EXPECT_DOUBLE_EQ(remainingSeconds(10, 4 * MiB, 40 * MiB), 90);
 }
 
-struct TimeCase {
+struct DurationCase {
     double seconds;
-    const char* pattern;
     const char* text;
 };
 
-void PrintTo(const TimeCase& c, std::ostream* os) {
-    *os << c.seconds << " s as " << c.pattern;
+void PrintTo(const DurationCase& c, std::ostream* os) {
+    *os << c.seconds << " s";
 }
 
-const TimeCase kTimeCases[] = {
-    {330, "h:mm:ss", "0:05:30"},
-    {330, "hh:mm:ss", "00:05:30"},
-    {330, "HH:mm:ss", "00:05:30"},
-    {330, "h:mm:ss AP", "12:05:30 AM"},
-    {330, "h:mm:ss ap", "12:05:30 am"},
-    {330, "h:mm:ss AP t", "12:05:30 AM"},
-    {13 * 3600 + 1800, "h:mm:ss AP", "1:30:00 PM"},
-    {13 * 3600 + 1800, "H:mm:ss", "13:30:00"},
-    {23 * 3600 + 59 * 60 + 59, "h:mm:ss", "23:59:59"},
-    {25 * 3600 + 2 * 60 + 3, "h:mm:ss", "1:02:03"}, // past a day: the day is dropped
-    {2.5 * 86400, "h:mm:ss AP", "12:00:00 PM"},
-    {3900, "h'h'mm", "1h05"},
-    {59.6, "h:mm:ss", "0:00:59"},         // the fraction of a second is dropped
-    {-0.1 * 86400, "h:mm:ss", "2:24:00"}, // a clock set back: the time without its sign
+const DurationCase kDurations[] = {
+    {0, "0:00:00"},
+    {330, "0:05:30"}, // no 12 o'clock, no AM
+    {13 * 3600 + 1800, "13:30:00"},
+    {23 * 3600 + 59 * 60 + 59, "23:59:59"},
+    {25 * 3600 + 2 * 60 + 3, "25:02:03"}, // past a day: no wrap
+    {100 * 3600, "100:00:00"},
+    {59.6, "0:00:59"},    // the fraction of a second is dropped
+    {59.9996, "0:01:00"}, // within a millisecond of a whole minute
+    {-12, "0:00:00"},     // an estimate below zero is none
 };
 
-class TimeOfDayTest : public ::testing::TestWithParam<TimeCase> {};
+class DurationTest : public ::testing::TestWithParam<DurationCase> {};
 
-TEST_P(TimeOfDayTest, Formats) {
-    EXPECT_EQ(formatTimeOfDay(seconds(GetParam().seconds), GetParam().pattern), GetParam().text);
+TEST_P(DurationTest, HoursMinutesSeconds) {
+    EXPECT_EQ(durationText(GetParam().seconds), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, TimeOfDayTest, ::testing::ValuesIn(kTimeCases));
+INSTANTIATE_TEST_SUITE_P(Durations, DurationTest, ::testing::ValuesIn(kDurations));
 
 TEST(ProgressPoints, EveryFourMebibytesAndRepaintEverySixtyFour) {
     EXPECT_TRUE(isProgressPoint(4 * MiB));
@@ -119,13 +108,14 @@ TEST_F(PassProgressTest, LinesEveryFourMebibytesWithRemainingTime) {
                                   "Reading FEATURE_1.EVO 12/13 Mbytes, Remaining time: 0:00:16"}));
 }
 
-TEST_F(PassProgressTest, WritePassInATwelveHourLocale) {
-    RepeatingSource source(block_.bytes(), 5 * MiB);
-    rig.face.timeFormat = "h:mm:ss AP";
+TEST_F(PassProgressTest, RemainingTimePastADay) {
+    // At 4 MiB of 6000 MiB, 64 s gone: 1499 x 64 s = 95936 s to go.
+    RepeatingSource source(block_.bytes(), 6000 * MiB);
+    rig.face.onProgress = [&](std::int64_t) { rig.CancelRequested = true; };
     rig.run(source, Mode::Write);
     EXPECT_EQ(
         rig.face.progressLines,
-        std::vector<std::string>{"Demuxing FEATURE_1.EVO 4/5 Mbytes, Remaining time: 12:00:16 AM"});
+        std::vector<std::string>{"Demuxing FEATURE_1.EVO 4/6000 Mbytes, Remaining time: 26:38:56"});
 }
 
 TEST_F(PassProgressTest, FastCheckStopsAGigabytePass) {
@@ -135,7 +125,7 @@ TEST_F(PassProgressTest, FastCheckStopsAGigabytePass) {
     EXPECT_TRUE(rig.CancelRequested);
     EXPECT_EQ(rig.face.progressLines.size(), 71u);
     // 4544 blocks: 4544 s gone of 4544 x 1e9 / (284 x 1048576) = 15258.8 s, so 10714.8 s
-    // to go, shown like a time of day: without the fraction of its last second.
+    // to go, without the fraction of its last second.
     EXPECT_EQ(rig.face.progressLines.back(),
               "Reading FEATURE_1.EVO 284/953 Mbytes, Remaining time: 2:58:34");
     EXPECT_EQ(rig.face.repaints, 4);

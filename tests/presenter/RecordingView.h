@@ -96,7 +96,6 @@ public:
         }
     }
     void repaint() override {}
-    std::string longTimeFormat() const override { return "h:mm:ss"; }
     WindowLayout layout() const override { return shownLayout; }
     void restoreLayout(const WindowLayout& given) override {
         const auto keep = [](std::optional<int>& shown, const std::optional<int>& value) {
