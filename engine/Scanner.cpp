@@ -25,8 +25,13 @@ public:
             s_.ShiftRegister = (s_.ShiftRegister << 8) | b;
 
             if (s_.InPayload) {
-                i += payloadStep(block + i, n - i);
-                continue;
+                const std::size_t k = payloadStep(block + i, n - i);
+                if (k > 0) {
+                    i += k;
+                    continue;
+                }
+                // Nothing handed over: b, already in the register, is examined under the
+                // other rules without entering it a second time.
             }
             if (s_.SkipLeft > 0) {
                 i += skipStep(block + i, n - i);
@@ -43,8 +48,8 @@ public:
 
 private:
     // Hands over as much of the payload as the block holds. Returns how far the loop moves
-    // on; 0 when the header used up the whole packet, so that the byte is examined again
-    // under the other rules. A length field smaller than the header (BytesLeft below zero)
+    // on; 0 when the header used up the whole packet, so that the byte is examined under the
+    // other rules. A length field smaller than the header (BytesLeft below zero)
     // hands over nothing and ends the packet.
     std::size_t payloadStep(const std::uint8_t* data, std::size_t available) {
         if (s_.PacketHasPts) {

@@ -419,18 +419,62 @@ TEST(ShiftRegister, PassedOverBytesStillPassThroughIt) {
     EXPECT_EQ(o.audio[5], (std::vector<std::uint8_t>{0xAA, 0xBB, 0xCC}));
 }
 
-TEST(ShiftRegister, ByteAfterAnEmptyPayloadEntersItTwice) {
-    // The first byte after a packet with an empty payload is examined once more, so a single
-    // 00 before 01 BD completes a start code.
-    const std::vector<std::uint8_t> bytes = {
-        0x00, 0x00, 0x01, 0xBD, 0x00, 0x07, 0x81, 0x00, 0x00, 0x82, 0x01, 0x00, 0x05, // DD 0x82
-        0x00, 0x01, 0xBD, 0x00, 0x08, 0x81, 0x00, 0x00, 0x83, 0x01, 0x00, 0x05,       // DD 0x83
-        0xEE};
-    const Outcome o = scanInBlocks(bytes);
-    EXPECT_EQ(o.catalogue.AudioStreams[2], 0x82);
-    EXPECT_EQ(o.catalogue.AudioStreams[3], 0x83);
-    EXPECT_EQ(o.audio[3], std::vector<std::uint8_t>{0xEE});
+// A payload step that hands over nothing (a packet whose header used up its length, or more):
+// the byte after it enters the register once, like every other byte, wherever the blocks end.
+struct EmptyStepCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::array<StreamCode, 2> video; // VideoStreams[0], [1]
+    std::array<StreamCode, 2> audio; // AudioStreams[2], [3]
+    std::vector<std::uint8_t> video1;
+};
+
+void PrintTo(const EmptyStepCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const EmptyStepCase kEmptySteps[] = {
+    // Video 0xE0 of length 3 with two bytes of header data, 00 00: they and the 01 after
+    // them are the start code of video 0xE1.
+    {"HeaderZerosStartTheNextPacket",
+     {0x00, 0x00, 0x01, 0xE0, 0x00, 0x03, 0x81, 0x00, 0x02, 0x00, 0x00, // video 0xE0
+      0x01, 0xE1, 0x00, 0x08, 0x81, 0x00, 0x00, 0x55, 0x55, 0x55, 0x55, 0x55},
+     {0xE0, 0xE1},
+     {kNoStream, kNoStream},
+     {0x55, 0x55, 0x55, 0x55, 0x55}},
+    {"WholeStartCodeAfterTheHeader",
+     {0x00, 0x00, 0x01, 0xE0, 0x00, 0x03, 0x81, 0x00, 0x02, 0x00, 0x00, // video 0xE0
+      0x00, 0x00, 0x01, 0xE1, 0x00, 0x08, 0x81, 0x00, 0x00, 0x55, 0x55, 0x55, 0x55, 0x55},
+     {0xE0, 0xE1},
+     {kNoStream, kNoStream},
+     {0x55, 0x55, 0x55, 0x55, 0x55}},
+    // DD 0x82 whose payload is empty, then 00 01 BD: one zero is no start-code prefix.
+    {"OneZeroIsNoPrefix",
+     {0x00, 0x00, 0x01, 0xBD, 0x00, 0x07, 0x81, 0x00, 0x00, 0x82, 0x01, 0x00, 0x05, // DD 0x82
+      0x00, 0x01, 0xBD, 0x00, 0x08, 0x81, 0x00, 0x00, 0x83, 0x01, 0x00, 0x05, 0xEE},
+     {kNoStream, kNoStream},
+     {0x82, kNoStream},
+     {}},
+};
+
+class EmptyPayloadStepTest : public ::testing::TestWithParam<EmptyStepCase> {};
+
+TEST_P(EmptyPayloadStepTest, TheNextByteEntersTheRegisterOnce) {
+    const EmptyStepCase& c = GetParam();
+    const Outcome whole = scanInBlocks(c.bytes);
+    EXPECT_EQ(whole.catalogue.VideoStreams[0], c.video[0]);
+    EXPECT_EQ(whole.catalogue.VideoStreams[1], c.video[1]);
+    EXPECT_EQ(whole.catalogue.AudioStreams[2], c.audio[0]);
+    EXPECT_EQ(whole.catalogue.AudioStreams[3], c.audio[1]);
+    EXPECT_EQ(whole.video[1], c.video1);
+    EXPECT_EQ(bytesWritten(whole), c.video1.size());
+    for (std::size_t p = 1; p < c.bytes.size(); ++p) {
+        ASSERT_EQ(scanInBlocks(c.bytes, {p}), whole) << "split at " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, EmptyPayloadStepTest, ::testing::ValuesIn(kEmptySteps),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Damaged streams whose bytes after a payload complete a start code only with what
 // ShiftRegister held before the payload (a packet that lost its 00 00 prefix). Only the
