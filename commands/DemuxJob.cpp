@@ -23,6 +23,14 @@ std::string outputPrefix(std::string_view workdir, std::string_view EvoStem, boo
     return prefix;
 }
 
+namespace {
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
 std::string safeCaption(std::string_view caption) {
     std::string safe(caption);
     for (char& c : safe) {
@@ -36,10 +44,23 @@ std::string safeCaption(std::string_view caption) {
 }
 
 std::string outputName(std::string_view prefix, std::string_view caption,
-                       std::string_view extension) {
+                       std::string_view extension, PathSyntax syntax) {
+    std::string safe = safeCaption(caption);
+    const std::size_t fixed = fileNamePart(prefix, syntax).size() + 2 + extension.size();
+    if (fixed + safe.size() > kFileNameLimit) {
+        std::size_t keep = fixed < kFileNameLimit ? kFileNameLimit - fixed : 0;
+        // A UTF-8 character is at most four bytes: its lead byte lies within three steps back.
+        for (int step = 0; step < 3 && keep > 0 && isContinuationByte(safe[keep]); ++step) {
+            --keep;
+        }
+        if (isContinuationByte(safe[keep])) {
+            keep = fixed < kFileNameLimit ? kFileNameLimit - fixed : 0; // not UTF-8 here
+        }
+        safe.resize(keep);
+    }
     std::string name(prefix);
     name += '.';
-    name += safeCaption(caption);
+    name += safe;
     name += '.';
     name += extension;
     return name;

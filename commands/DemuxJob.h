@@ -23,9 +23,15 @@ std::string outputPrefix(std::string_view workdir, std::string_view EvoStem, boo
 // place a file outside the output folder.
 std::string safeCaption(std::string_view caption);
 
-// prefix + "." + caption + "." + extension; the separators are always written.
+// The longest file name, in bytes, that the file systems take (NAME_MAX on Linux; NTFS counts
+// 255 UTF-16 units, never more than the UTF-8 bytes).
+inline constexpr std::size_t kFileNameLimit = 255;
+
+// prefix + "." + caption + "." + extension; the separators are always written. A caption
+// that would make the file's name (stem, caption and extension) pass kFileNameLimit is cut
+// to fit, on a UTF-8 character boundary; the prefix and the extension are never cut.
 std::string outputName(std::string_view prefix, std::string_view caption,
-                       std::string_view extension);
+                       std::string_view extension, PathSyntax syntax = PathSyntax::host());
 
 // Only a name ending in "_1.EVO", byte for byte, goes on into a second file.
 bool isContinuationCandidate(std::string_view EvoFileName);

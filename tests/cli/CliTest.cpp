@@ -347,6 +347,39 @@ TEST_F(CliTest, PlaylistListsEveryTitleAndShowsOneByItsNumber) {
     EXPECT_EQ(cli({"playlist", xpl, "--chapters", "c.xml"}).status, 2);
 }
 
+// A label too long for a file name: the job writes every stream under a name cut to 255
+// bytes between two characters, and the label itself stays whole.
+TEST_F(CliTest, ALabelLongerThanAFileNameIsCutInTheNameOnly) {
+    const Muxer mux = makeFeature(14, 60);
+    disc.write(disc.evo("FEATURE_1.EVO"), mux);
+    // 240 bytes: the most a description's value can hold, 255 bytes after its name, in
+    // whole characters.
+    std::string ying;
+    for (int i = 0; i < 80; ++i) {
+        ying += "\xE6\x98\xA0"; // 映, three bytes
+    }
+    std::string playlist = kTwoTitlePlaylist;
+    const std::string english = "description=\"English\"";
+    playlist.replace(playlist.find(english), english.size(), "description=\"" + ying + "\"");
+    writeText(disc.playlist(), playlist);
+    const Result result = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o",
+                               disc.out().string(), "--playlist", disc.playlist().string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    // 255 bytes less "FEATURE_1.DD+.6ch.stream.02." (28) and ".mpa" (4) leave 223: 74
+    // whole characters of three bytes.
+    const std::string cut = "FEATURE_1.DD+.6ch.stream.02." + ying.substr(0, 74 * 3) + ".mpa";
+    EXPECT_EQ(readFile(disc.out() / utf8Path(cut)), mux.expect().output({SlotKind::Audio, 2}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(disc.out()), fs::directory_iterator()), 4);
+
+    const Result shown =
+        cli({"playlist", disc.playlist().string(), "--evo", disc.evo("FEATURE_1.EVO").string()});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const auto printed = lines(shown.out);
+    EXPECT_NE(std::find(printed.begin(), printed.end(), "  a02 DD+.6ch.stream.02." + ying),
+              printed.end());
+}
+
 TEST_F(CliTest, TheSampleDiscDemuxesUnderItsPlaylistLabels) {
     const Result made = test::runProcess(
         kSampleDisc, {(disc.root() / "sample").string(), "--streams", kSampleStreams.string()},

@@ -42,6 +42,48 @@ TEST(OutputNameTest, FolderStemCaptionAndExtension) {
     }
 }
 
+// A playlist label can be longer than a file name may be: the caption part is cut so that
+// "FEATURE_1_2." + caption + ".mpa" holds 255 bytes, never inside a UTF-8 character.
+TEST(OutputNameTest, ALongCaptionIsCutToTheNameLimit) {
+    const std::string stem = "FEATURE_1_2.";        // 12 bytes
+    const std::size_t room = 255 - stem.size() - 4; // 239 bytes for the caption
+    const std::string e = "\xC3\xA9";               // é, two bytes
+    const std::string ying = "\xE6\x98\xA0";        // 映, three bytes
+    const std::string clef = "\xF0\x9D\x84\x9E";    // 𝄞, four bytes
+    struct Case {
+        const char* name;
+        std::string caption;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"fits", std::string(room, 'a'), std::string(room, 'a')},
+        {"one byte over", std::string(room + 1, 'a'), std::string(room, 'a')},
+        {"two-byte character across the limit", std::string(room - 1, 'a') + e + "b",
+         std::string(room - 1, 'a')},
+        {"three-byte character across the limit", std::string(room - 2, 'a') + ying,
+         std::string(room - 2, 'a')},
+        {"four-byte character across the limit", std::string(room - 3, 'a') + clef,
+         std::string(room - 3, 'a')},
+        {"character ends at the limit", std::string(room - 3, 'a') + ying + "zz",
+         std::string(room - 3, 'a') + ying},
+        {"replaced characters count as they are written", std::string(room + 5, '/'),
+         std::string(room, '_')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const PathSyntax syntax : {PathSyntax::posix(), PathSyntax::windows()}) {
+            const std::string folder = syntax.native == '/' ? "/out/" : "E:\\out\\";
+            const std::string prefix = outputPrefix(folder, "FEATURE_1", true, syntax);
+            EXPECT_EQ(outputName(prefix, c.caption, "mpa", syntax),
+                      folder + stem + c.kept + ".mpa");
+        }
+    }
+    // The prefix and the extension are never cut, even when they leave no room.
+    const std::string longStem(250, 'S');
+    EXPECT_EQ(outputName("/out/" + longStem, "DD.stream.00", "mpa", PathSyntax::posix()),
+              "/out/" + longStem + "..mpa");
+}
+
 TEST(ContinuationTest, OnlyUpperCaseFirstPartGoesOn) {
     EXPECT_TRUE(isContinuationCandidate("FEATURE_1.EVO"));
     EXPECT_TRUE(isContinuationCandidate("_1.EVO"));
