@@ -120,7 +120,6 @@ void shell(const std::string& command) {
 }
 
 std::string quoted(const fs::path& path) {
-    // Appended: "'" + a temporary string gives a false -Wrestrict from GCC 12 at -O3.
     std::string text("'");
     text += path.string();
     text += '\'';

@@ -102,7 +102,6 @@ std::vector<std::string> titleSeamWarnings(const DemuxResult& result, const Titl
             }
             const std::int64_t start = *begins[k] + ptsDifference(*origins[k], times.firstPts);
             if (ended && std::llabs(start - end) > kPtsPerSecond) {
-                // Appended piece by piece: a chain of "+" gives a false -Wrestrict from GCC 12.
                 std::string warning = boxName(output.box);
                 warning += ' ';
                 warning += output.caption;

@@ -80,7 +80,6 @@ std::string ptsClockText(std::int64_t ticks, int decimals) {
     std::string result = text.data();
     if (decimals > 0) {
         const std::string fraction = std::to_string(units % perSecond);
-        // Appended: "." + a temporary string gives a false -Wrestrict from GCC 12 at -O3.
         result += '.';
         result.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
         result += fraction;

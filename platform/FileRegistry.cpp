@@ -52,8 +52,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-// Strings here are appended piece by piece: a one-letter literal + a temporary string makes
-// GCC 12 at -O3 warn of an overlapping copy that cannot happen (a false -Wrestrict).
 std::string inQuotes(std::string_view name) {
     std::string quoted("'");
     quoted.append(name);

@@ -147,8 +147,6 @@ std::string matroskaChapters(const std::vector<Chapter>& chapters, std::string_v
 std::string ogmChapters(const std::vector<Chapter>& chapters) {
     std::string text;
     for (std::size_t i = 0; i < chapters.size(); ++i) {
-        // Appended rather than "0" + a temporary, which GCC 12 at -O3 takes for an overlapping
-        // copy (a false -Wrestrict).
         std::string number(i + 1 < 10 ? "0" : "");
         number += std::to_string(i + 1);
         text += "CHAPTER" + number + "=" + clockTime(chapters[i].startNanoseconds, 3) + "\n";

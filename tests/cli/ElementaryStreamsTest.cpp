@@ -94,7 +94,6 @@ TEST(ElementaryStreamsTest, QuorvelGivesBackEachStreamAndFfprobePlacesIt) {
             continue;
         }
         // LPCM: the WAV's samples are ffmpeg's, in little-endian order.
-        // Appended piece by piece: GCC 12 at -O3 takes "s" + a temporary for an overlap.
         std::string format = "s";
         format += std::to_string(file.bits);
         mustRun({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", format + "be", "-ar",

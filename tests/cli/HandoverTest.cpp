@@ -1,5 +1,6 @@
-// What quorvel-cli hands to a muxer: the title's chapter file, checked by its text and by
-// mkvmerge reading it.
+// What quorvel-cli hands to a muxer and says of the streams' times: chapter files, the
+// mkvmerge option file (with --wav), the timing lines of scan and demux, the shared-box
+// warnings and the progress text; checked by their text, by ffprobe and by mkvmerge.
 #include "cli/Terminal.h"
 #include "tests/support/MediaTools.h"
 #include "tests/support/TestDisc.h"

@@ -82,7 +82,6 @@ TEST_P(WavFfmpegTest, TheWavHoldsWhatFfmpegDecodes) {
     std::vector<std::string> make;
     std::string pads;
     for (int i = 0; i < c.channels; ++i) {
-        // Appended piece by piece: GCC 12 at -O3 takes "text" + a temporary for an overlap.
         std::string source = "anoisesrc=sample_rate=";
         source += std::to_string(c.rate);
         source += ":amplitude=0.6:duration=2:seed=";
@@ -134,8 +133,8 @@ TEST_P(WavFfmpegTest, TheWavHoldsWhatFfmpegDecodes) {
     EXPECT_NEAR(std::stod(fields["duration"]), 2.0, 1e-6);
 }
 
-// The two of the issue first; then 24-bit mono and 24-bit 5.1 and 7.1, where the packing's
-// low bytes are gathered differently than in stereo.
+// 16-bit 5.1 at 48 kHz and 24-bit stereo at 96 kHz first; then 24-bit mono and 24-bit 5.1
+// and 7.1, where the packing's low bytes are gathered differently than in stereo.
 INSTANTIATE_TEST_SUITE_P(
     Peer, WavFfmpegTest,
     ::testing::Values(PeerCase{"s16_5_1_48k", 48000, 6, "s16", "pcm_s16le", 16},

@@ -41,7 +41,6 @@ std::string fileErrorOf(const std::function<void()>& f) {
 }
 
 bool namesFile(const std::string& error, const fs::path& file) {
-    // Appended: "\"" + a temporary string gives a false -Wrestrict from GCC 12 at -O3.
     std::string quoted("\"");
     quoted += file.string();
     quoted += '"';

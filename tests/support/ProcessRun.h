@@ -135,7 +135,6 @@ runProcess(const std::filesystem::path& program, const std::vector<std::string>&
     std::string command =
         "cd " + shellQuoted(folder.string()) + " && " + prelude + " " + shellQuoted(program);
     for (const std::string& arg : args) {
-        // Two appends: " " + a temporary string gives a false -Wrestrict from GCC 12 at -O3.
         command += ' ';
         command += shellQuoted(arg);
     }
