@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
@@ -20,7 +21,7 @@ namespace quorvel::windowtest {
 namespace {
 
 struct Answer {
-    int status;
+    int status; // as a shell reports it: 128 + the signal for a program a signal ended
     std::string out;
 };
 
@@ -42,7 +43,7 @@ Answer runWithoutDisplay(const std::string& arguments) {
         run.out.append(buffer, n);
     }
     const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     return run;
 }
 
@@ -59,8 +60,10 @@ TEST(Startup, VersionAndHelpAnswerOnTheTerminalWithoutAWindow) {
         EXPECT_NE(run.out.find("[FILE]"), std::string::npos) << help;
         EXPECT_NE(run.out.find("--version"), std::string::npos) << help;
     }
-    // Without either, the program wants its window, which cannot open here.
-    EXPECT_NE(runWithoutDisplay("").status, 0);
+    // Without either, the program wants its window, which cannot open here: Qt aborts, as it
+    // does for want of a display (SIGABRT, 134), which is neither a missing program (127)
+    // nor a hang ended by the time limit (124).
+    EXPECT_EQ(runWithoutDisplay("").status, 128 + SIGABRT);
 }
 
 class StartupWindow : public ::testing::Test {
