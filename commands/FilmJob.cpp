@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 // reads, into the temporary folder, with the film's progress line and cancel.
 class FilmDemuxFace final : public DemuxJobFace {
 public:
-    FilmDemuxFace(WorkingState& state, FilmFace& film) : state_(state), film_(film) {}
+    FilmDemuxFace(WorkingState& state, FilmFace& film, const FilmOptions& options)
+        : state_(state), film_(film), options_(options) {}
 
     std::set<BoxId> chosen;
     std::map<BoxId, std::string> labels;
@@ -58,12 +59,13 @@ public:
         return label != labels.end() ? std::optional(label->second) : std::nullopt;
     }
     const OutputFormatInfo& outputFormat(StreamType type) const override {
-        return mkvmergeFormat(type);
+        return filmFormat(type, options_);
     }
 
 private:
     WorkingState& state_;
     FilmFace& film_;
+    const FilmOptions& options_;
     std::int64_t shownPercent_ = -1;
 };
 
@@ -148,7 +150,27 @@ GuiLine guiLine(const std::string& line) {
     return {line.substr(prefix.size(), blank - prefix.size()), line.substr(blank + 1)};
 }
 
+// Whether the choices let a stream go into the film by this row: a conversion only when chosen.
+bool allowedInFilm(const OutputFormatInfo& row, const FilmOptions& options) {
+    if (row.format == OutputFormat::Raw) {
+        return true;
+    }
+    if (kindOf(row.type) == StreamKind::Subpicture) {
+        return options.subtitlesAsPgs;
+    }
+    return row.format != OutputFormat::Wav || options.lpcmAsWav;
+}
+
 } // namespace
+
+const OutputFormatInfo& filmFormat(StreamType type, const FilmOptions& options) {
+    for (const OutputFormatInfo& row : outputFormats(type)) {
+        if (row.mkvmergeReads && allowedInFilm(row, options)) {
+            return row;
+        }
+    }
+    return rawFormat(type);
+}
 
 std::string mkvmergeMissingText(const std::string& program) {
     return program +
@@ -226,7 +248,7 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     cleanup.folder = result.temporaryFolder;
     const std::string folder = result.temporaryFolder + separator;
 
-    FilmDemuxFace demuxFace(state, face);
+    FilmDemuxFace demuxFace(state, face, options);
     demuxFace.folder = folder;
     if (title.titleFound) {
         for (const auto& [box, label] : title.labels) {
@@ -235,6 +257,10 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
         }
     } else {
         demuxFace.chosen.insert(streamBoxes().begin(), streamBoxes().end());
+    }
+    if (!options.subtitlesAsPgs) {
+        std::erase_if(demuxFace.chosen,
+                      [](const BoxId& box) { return box.kind == StreamKind::Subpicture; });
     }
     DemuxSources sources;
     if (fromFolder) {
@@ -261,7 +287,8 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     }
 
     const std::string chapters = folder + "chapters.xml";
-    const bool hasChapters = writeChapterFile(title, chapters, ChapterFormat::MatroskaXml);
+    const bool hasChapters =
+        options.chapters && writeChapterFile(title, chapters, ChapterFormat::MatroskaXml);
     const std::string optionFile = folder + "film.json";
     const MkvmergePlan plan =
         mkvmergePlan(demuxed, title, film.string(), hasChapters ? chapters : "", optionFile);

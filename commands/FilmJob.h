@@ -3,6 +3,8 @@
 // file go beside them in a temporary folder, and mkvmerge makes the film from them.
 #pragma once
 
+#include "outputs/OutputTable.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -16,7 +18,16 @@ struct FilmOptions {
     std::optional<std::int32_t> title; // from a disc folder; default: the longest with video
     bool keep = false;                 // keep the temporary folder
     std::string mkvmerge = "mkvmerge"; // the program, found on the PATH
+    // What goes into the film. mkvmerge reads no raw LPCM and no raw subpictures: without
+    // their conversion those streams stay out of it.
+    bool lpcmAsWav = true;      // LPCM converted to WAV
+    bool subtitlesAsPgs = true; // subpictures converted to PGS, where the output table has it
+    bool chapters = true;       // the title's chapters
 };
+
+// The row a stream of this type is written by for the film: the first whose result mkvmerge
+// reads and that the choices allow; else the raw payload, which the film leaves out.
+const OutputFormatInfo& filmFormat(StreamType type, const FilmOptions& options);
 
 // What the job tells its face, and the one thing it asks.
 class FilmFace {

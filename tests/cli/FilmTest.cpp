@@ -117,6 +117,37 @@ TEST_F(FilmTest, ADiscFolderBecomesItsLongestTitleWithEveryTrackNamedAndNoPieces
               face.progressLines.end());
 }
 
+// Without its conversion LPCM stays out of the film, said in a warning; no chapters without
+// the choice.
+TEST_F(FilmTest, TheChoicesLeaveOutLpcmAndChapters) {
+    REQUIRE_MKVMERGE();
+    RecordingFilmFace face;
+    FilmOptions options;
+    options.source = disc().string();
+    options.output = (out() / "feature.mkv").string();
+    options.lpcmAsWav = false;
+    options.subtitlesAsPgs = false;
+    options.chapters = false;
+    ASSERT_TRUE(runFilmJob(options, face).made);
+
+    const nlohmann::json film = identify(out() / "feature.mkv");
+    std::vector<Track> tracks;
+    for (const auto& track : film["tracks"]) {
+        tracks.push_back({track["type"], track["codec"], track["properties"]["track_name"],
+                          track["properties"]["language"]});
+    }
+    std::vector<Track> expected = kFeatureTracks;
+    std::erase_if(expected, [](const Track& track) { return track.codec == "PCM"; });
+    EXPECT_EQ(tracks, expected);
+    EXPECT_TRUE(film["chapters"].empty());
+    EXPECT_NE(std::find_if(face.warnings.begin(), face.warnings.end(),
+                           [](const std::string& line) {
+                               return line.find("LPCM.2ch.stream.03.German") != std::string::npos;
+                           }),
+              face.warnings.end());
+    EXPECT_EQ(contents(out()), std::vector<std::string>{"feature.mkv"});
+}
+
 TEST_F(FilmTest, TheCommandLineKeepsThePiecesWithKeep) {
     REQUIRE_MKVMERGE();
     const fs::path evo = disc() / "HVDVD_TS" / "FEATURE_1.EVO";
