@@ -241,6 +241,7 @@ int runDemux(const DemuxOptions& options) {
     face.continueOption = !options.noContinue;
     face.extensions = options.extensions;
     face.wav = options.wav;
+    face.pgs = options.pgs;
 
     for (const BoxId& box : streamBoxes()) {
         face.chosen.insert(box);

@@ -46,6 +46,7 @@ struct DemuxOptions {
     std::string mkvmerge;  // the option file for mkvmerge, written after the job
     std::string mkvOutput; // its -o; default the output folder and the EVO or title stem, .mkv
     bool wav = false;
+    bool pgs = false;
 };
 
 struct PlaylistOptions {

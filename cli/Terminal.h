@@ -57,6 +57,7 @@ public:
     std::string folder;
     std::array<std::string, kStreamKinds.size()> extensions = defaultExtensions();
     bool wav = false; // every stream that has a WAV row written as WAV
+    bool pgs = false; // every stream that has a PGS row written as PGS
     std::optional<SystemHeaderBounds> bounds;
     std::int64_t sourceSize = 0; // as the last block read found it
 
@@ -81,7 +82,9 @@ public:
     const OutputFormatInfo& outputFormat(StreamType type) const override {
         const OutputFormatInfo* asWav =
             wav ? quorvel::outputFormat(type, OutputFormat::Wav) : nullptr;
-        return asWav != nullptr ? *asWav : rawFormat(type);
+        const OutputFormatInfo* asPgs =
+            pgs ? quorvel::outputFormat(type, OutputFormat::Pgs) : nullptr;
+        return asWav != nullptr ? *asWav : asPgs != nullptr ? *asPgs : rawFormat(type);
     }
 
 private:

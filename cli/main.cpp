@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
                              "playlist's ADV_OBJ)");
     demuxCommand->add_flag("--wav", demux.wav,
                            "Write LPCM streams as WAV files (.wav) instead of raw samples");
+    demuxCommand->add_flag("--pgs", demux.pgs,
+                           "Write subpicture streams as PGS subtitle files (.sup) instead of "
+                           "raw subpicture units");
     demuxCommand
         ->add_option("--video-ext", demux.extension(quorvel::StreamKind::Video), "Video extension")
         ->capture_default_str();

@@ -261,6 +261,7 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
         return result;
     }
     JobFiles files(state);
+    state.videoStart.reset();
     const DemuxSource& first = sources.files.front();
     face.log("Opening file " + first.name);
     face.status("Opening");

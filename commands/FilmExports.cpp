@@ -96,7 +96,10 @@ MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
         plan.job.inputs.push_back(
             {absolute(output.fileName), output.caption,
              language != title.languages.end() ? language->second : std::string(),
-             output.parts.empty() ? std::nullopt : output.parts.front().delayToVideoMs});
+             // PGS times count from video stream 0 already: no shift.
+             output.parts.empty() || output.format == OutputFormat::Pgs
+                 ? std::nullopt
+                 : output.parts.front().delayToVideoMs});
     }
     return plan;
 }

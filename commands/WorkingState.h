@@ -9,6 +9,7 @@
 #include "platform/FileStreams.h"
 
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
@@ -21,6 +22,8 @@ struct WorkingState {
     bool CancelRequested = false;
     bool DemuxActive = false;
     StreamTimes times; // the first and last PTS of each slot, from the last pass
+    // Video stream 0's first PTS over a Demux job's passes: what its subtitles are timed from.
+    std::optional<std::uint64_t> videoStart;
 };
 
 // Closes SourceStream when the command that opened it ends, however it ends.

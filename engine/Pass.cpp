@@ -35,6 +35,12 @@ public:
     }
 
     void payload(const ScannerState& state, const std::uint8_t* data, std::size_t n) override {
+        const bool packetStart = !state.PayloadBegun;
+        std::optional<std::uint64_t> pts;
+        if (packetStart) {
+            pts = packetPts_;
+            packetPts_.reset();
+        }
         if (mode_ != Mode::Write) {
             return;
         }
@@ -51,14 +57,25 @@ public:
         origin.position = blockStart + (data - blockData);
         origin.type = state.PacketType;
         origin.substreamHeader = {state.SubstreamHeader.data(), state.SubstreamHeaderSize};
+        origin.packetStart = packetStart;
+        origin.pts = pts;
+        if (context_.videoStart != nullptr) {
+            origin.videoStart = *context_.videoStart;
+        }
         target->converting->payload(origin, data, n);
     }
 
     void presentationTime(const ScannerState& state, std::uint64_t pts) override {
+        packetPts_ = pts;
+        const auto packet = packetSlot(state);
+        if (packet && packet->kind == StreamKind::Video && packet->n == 0 &&
+            context_.videoStart != nullptr && !*context_.videoStart) {
+            *context_.videoStart = pts;
+        }
         if (context_.times == nullptr) {
             return;
         }
-        if (const auto packet = packetSlot(state)) {
+        if (packet) {
             if (PtsRecord* record = context_.times->find(packet->kind, packet->n)) {
                 record->add(pts);
             }
@@ -71,6 +88,7 @@ public:
 private:
     PassContext& context_;
     Mode mode_;
+    std::optional<std::uint64_t> packetPts_; // of the packet whose payload runs
     std::set<std::tuple<int, int, StreamCode>> sharedReported_;
 };
 

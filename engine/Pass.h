@@ -66,6 +66,8 @@ struct PassContext {
     bool& DemuxActive;
     PassFace& face;
     StreamTimes* times = nullptr; // when set, filled afresh by each pass
+    // When set, takes video stream 0's first PTS and keeps it over the passes of a job.
+    std::optional<std::uint64_t>* videoStart = nullptr;
 };
 
 // video_bound and audio_bound of a system header that stands right behind the 14-byte pack

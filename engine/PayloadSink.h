@@ -18,6 +18,9 @@ struct PayloadOrigin {
     std::optional<StreamType> type;  // of the packet's stream
     // The packet's sub-stream header as read, its id first; empty for a packet without one.
     std::span<const std::uint8_t> substreamHeader;
+    bool packetStart = false;                // the stretch opens its packet's payload
+    std::optional<std::uint64_t> pts;        // the packet's PTS, on the stretch that opens it
+    std::optional<std::uint64_t> videoStart; // video stream 0's first PTS in the job so far
 };
 
 class PayloadSink : public ByteSink {

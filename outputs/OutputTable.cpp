@@ -2,6 +2,7 @@
 #include "outputs/OutputTable.h"
 
 #include "outputs/LpcmWavOutput.h"
+#include "outputs/PgsOutput.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::array<OutputFormatInfo, kStreamTypes.size() + 1> kOutputTable{{
+constexpr std::array<OutputFormatInfo, kStreamTypes.size() + 2> kOutputTable{{
     {StreamType::Mpeg2Video, OutputFormat::Raw, "raw", nullptr, nullptr, true},
     {StreamType::H264Video, OutputFormat::Raw, "raw", nullptr, nullptr, true},
     {StreamType::Vc1Video, OutputFormat::Raw, "raw", nullptr, nullptr, true},
@@ -21,6 +22,7 @@ constexpr std::array<OutputFormatInfo, kStreamTypes.size() + 1> kOutputTable{{
     {StreamType::Lpcm, OutputFormat::Wav, "WAV", "wav", makeLpcmWavOutput, true},
     {StreamType::Mlp, OutputFormat::Raw, "raw", nullptr, nullptr, true},
     {StreamType::Subpicture, OutputFormat::Raw, "raw", nullptr, nullptr, false},
+    {StreamType::Subpicture, OutputFormat::Pgs, "PGS", "sup", makePgsOutput, true},
 }};
 
 // The rows of each type stand together, raw first, in the order of the stream types.

@@ -13,7 +13,7 @@
 
 namespace quorvel {
 
-enum class OutputFormat { Raw, Wav };
+enum class OutputFormat { Raw, Wav, Pgs };
 
 // What a converting writer is made with.
 struct WriterParts {
@@ -39,6 +39,7 @@ using MakeWriter = std::unique_ptr<PayloadSink> (*)(WriterParts parts);
 //   LPCM        WAV     wav                   LpcmWavOutput            yes
 //   MLP         raw     the kind's            the file itself          yes
 //   subpicture  raw     the kind's (sup)      the file itself          no
+//   subpicture  PGS     sup                   PgsOutput                yes
 //
 // Tried with mkvmerge 74 on elementary streams; VC-1 is on its list of inputs, with no
 // encoder here to try it.

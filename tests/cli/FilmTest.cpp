@@ -80,8 +80,8 @@ void PrintTo(const Track& t, std::ostream* os) {
 }
 
 // The feature of the sample disc's playlist (title 2, the longest with video): its streams
-// as ffmpeg encoded them, under the playlist's labels and languages. Subpictures are not in
-// a form mkvmerge reads, so the film has none.
+// as ffmpeg encoded them and its two subpicture streams as PGS, under the playlist's labels
+// and languages.
 const std::vector<Track> kFeatureTracks{
     {"video", "MPEG-1/2", "MPEG-2.stream.0", "und"},
     {"audio", "E-AC-3", "DD+.6ch.stream.00.English", "eng"},
@@ -89,6 +89,8 @@ const std::vector<Track> kFeatureTracks{
     {"audio", "DTS", "DTS-HD.6ch.stream.02.French", "fre"},
     {"audio", "PCM", "LPCM.2ch.stream.03.German", "ger"},
     {"audio", "TrueHD", "MLP.6ch.stream.04.Japanese", "jpn"},
+    {"subtitles", "HDMV PGS", "8bitRLE.stream.00.English", "eng"},
+    {"subtitles", "HDMV PGS", "8bitRLE.stream.01.French", "fre"},
 };
 
 TEST_F(FilmTest, ADiscFolderBecomesItsLongestTitleWithEveryTrackNamedAndNoPiecesLeft) {
@@ -117,9 +119,9 @@ TEST_F(FilmTest, ADiscFolderBecomesItsLongestTitleWithEveryTrackNamedAndNoPieces
               face.progressLines.end());
 }
 
-// Without its conversion LPCM stays out of the film, said in a warning; no chapters without
-// the choice.
-TEST_F(FilmTest, TheChoicesLeaveOutLpcmAndChapters) {
+// Without its conversion LPCM stays out of the film, said in a warning; subtitles without
+// theirs are not written at all; no chapters without the choice.
+TEST_F(FilmTest, TheChoicesLeaveOutLpcmSubtitlesAndChapters) {
     REQUIRE_MKVMERGE();
     RecordingFilmFace face;
     FilmOptions options;
@@ -137,7 +139,9 @@ TEST_F(FilmTest, TheChoicesLeaveOutLpcmAndChapters) {
                           track["properties"]["language"]});
     }
     std::vector<Track> expected = kFeatureTracks;
-    std::erase_if(expected, [](const Track& track) { return track.codec == "PCM"; });
+    std::erase_if(expected, [](const Track& track) {
+        return track.codec == "PCM" || track.type == "subtitles";
+    });
     EXPECT_EQ(tracks, expected);
     EXPECT_TRUE(film["chapters"].empty());
     EXPECT_NE(std::find_if(face.warnings.begin(), face.warnings.end(),

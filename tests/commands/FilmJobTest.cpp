@@ -18,9 +18,9 @@ TEST(FilmFormat, AConversionOnlyWhenChosenAndOtherwiseTheRawPayload) {
         {StreamType::Lpcm, true, false, OutputFormat::Wav},
         {StreamType::DD, false, false, OutputFormat::Raw},
         {StreamType::Mpeg2Video, false, false, OutputFormat::Raw},
-        // No row of the table turns subpictures into something mkvmerge reads yet.
-        {StreamType::Subpicture, true, true, OutputFormat::Raw},
-        {StreamType::Subpicture, false, false, OutputFormat::Raw},
+        {StreamType::Subpicture, true, true, OutputFormat::Pgs},
+        {StreamType::Subpicture, true, false, OutputFormat::Raw},
+        {StreamType::Subpicture, false, true, OutputFormat::Pgs},
     };
     for (const auto& c : cases) {
         FilmOptions options;

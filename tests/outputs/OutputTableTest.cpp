@@ -1,5 +1,5 @@
-// The output table: every stream type can be written raw, LPCM also as WAV, and the film
-// takes the form mkvmerge reads.
+// The output table: every stream type can be written raw, LPCM also as WAV, subpictures as PGS,
+// and the film takes the form mkvmerge reads.
 #include "outputs/OutputTable.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +12,18 @@ TEST(OutputTable, EachTypeHasItsRawRowFirstAndTheFilmTakesWhatMkvmergeReads) {
         StreamType type;
         bool rawRead;
         bool hasWav;
+        bool hasPgs;
         OutputFormat forMkvmerge;
     } cases[] = {
-        {StreamType::Mpeg2Video, true, false, OutputFormat::Raw},
-        {StreamType::H264Video, true, false, OutputFormat::Raw},
-        {StreamType::Vc1Video, true, false, OutputFormat::Raw},
-        {StreamType::DD, true, false, OutputFormat::Raw},
-        {StreamType::DtsHd, true, false, OutputFormat::Raw},
-        {StreamType::DDPlus, true, false, OutputFormat::Raw},
-        {StreamType::Lpcm, false, true, OutputFormat::Wav},
-        {StreamType::Mlp, true, false, OutputFormat::Raw},
-        {StreamType::Subpicture, false, false, OutputFormat::Raw},
+        {StreamType::Mpeg2Video, true, false, false, OutputFormat::Raw},
+        {StreamType::H264Video, true, false, false, OutputFormat::Raw},
+        {StreamType::Vc1Video, true, false, false, OutputFormat::Raw},
+        {StreamType::DD, true, false, false, OutputFormat::Raw},
+        {StreamType::DtsHd, true, false, false, OutputFormat::Raw},
+        {StreamType::DDPlus, true, false, false, OutputFormat::Raw},
+        {StreamType::Lpcm, false, true, false, OutputFormat::Wav},
+        {StreamType::Mlp, true, false, false, OutputFormat::Raw},
+        {StreamType::Subpicture, false, false, true, OutputFormat::Pgs},
     };
     for (const auto& c : cases) {
         const std::string type = typeInfo(c.type).name;
@@ -38,6 +39,13 @@ TEST(OutputTable, EachTypeHasItsRawRowFirstAndTheFilmTakesWhatMkvmergeReads) {
             EXPECT_EQ(outputExtension(*wav, "mpa"), "wav");
             EXPECT_NE(wav->makeWriter, nullptr);
             EXPECT_TRUE(wav->mkvmergeReads);
+        }
+        const OutputFormatInfo* pgs = outputFormat(c.type, OutputFormat::Pgs);
+        EXPECT_EQ(pgs != nullptr, c.hasPgs) << type;
+        if (pgs != nullptr) {
+            EXPECT_EQ(outputExtension(*pgs, "mpa"), "sup");
+            EXPECT_NE(pgs->makeWriter, nullptr);
+            EXPECT_TRUE(pgs->mkvmergeReads);
         }
         EXPECT_EQ(mkvmergeFormat(c.type).format, c.forMkvmerge) << type;
     }
