@@ -114,7 +114,7 @@ OutputSlot openWriter(DemuxJobFace& face, DemuxOutput& record, const std::string
     } else {
         std::unique_ptr<PayloadSink> writer = row->makeWriter(
             {face.openRewritableOutput(name), name, streamDescription(row->type, box.box),
-             [&face](const std::string& line) { face.log(line); }});
+             [&face](const std::string& line) { face.log(line); }, &record.notes});
         slot = writer.get();
         owner = std::move(writer);
     }

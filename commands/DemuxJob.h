@@ -110,6 +110,7 @@ struct DemuxOutput {
     std::string caption; // the caption it is named by: a playlist label or the stream's
     std::string fileName;
     bool mkvmergeReads = false;         // the row's word
+    TrackNotes notes;                   // what its writer learned of the track
     std::vector<OutputPartTimes> parts; // one per part read, in order
 };
 

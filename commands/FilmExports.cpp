@@ -99,7 +99,8 @@ MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
              // PGS times count from video stream 0 already: no shift.
              output.parts.empty() || output.format == OutputFormat::Pgs
                  ? std::nullopt
-                 : output.parts.front().delayToVideoMs});
+                 : output.parts.front().delayToVideoMs,
+             output.notes.forcedOnly});
     }
     return plan;
 }

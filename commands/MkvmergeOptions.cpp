@@ -46,6 +46,9 @@ std::vector<std::string> mkvmergeArguments(const MkvmergeJob& job) {
         if (!input.trackName.empty()) {
             words.insert(words.end(), {"--track-name", "0:" + exportedText(input.trackName)});
         }
+        if (input.forced) {
+            words.insert(words.end(), {"--forced-display-flag", "0:1"});
+        }
         if (input.syncMs && *input.syncMs != 0) {
             words.insert(words.end(), {"--sync", "0:" + std::to_string(*input.syncMs)});
         }

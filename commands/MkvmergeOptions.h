@@ -26,6 +26,7 @@ struct MkvmergeInput {
     std::string trackName;              // playlist bytes; written as exportedText
     std::string language;               // ISO 639-2; none when empty
     std::optional<std::int64_t> syncMs; // none for no shift
+    bool forced = false;                // a track of forced subtitles only
 };
 
 struct MkvmergeJob {

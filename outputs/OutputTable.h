@@ -15,12 +15,18 @@ namespace quorvel {
 
 enum class OutputFormat { Raw, Wav, Pgs };
 
+// What a writer learns of its track while writing that a muxer should be told.
+struct TrackNotes {
+    bool forcedOnly = false; // it shows subtitles, every one of them forced
+};
+
 // What a converting writer is made with.
 struct WriterParts {
     std::unique_ptr<RewritableSink> file;
     std::string name;   // the file's name as the log shows it
     std::string stream; // the stream as warnings name it: "LPCM audio stream 3"
     std::function<void(const std::string& line)> warn;
+    TrackNotes* notes = nullptr; // kept up to date by the writer, when given
 };
 
 using MakeWriter = std::unique_ptr<PayloadSink> (*)(WriterParts parts);

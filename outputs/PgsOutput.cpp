@@ -7,10 +7,10 @@
 
 namespace quorvel {
 
-PgsOutput::PgsOutput(std::unique_ptr<ByteSink> file, std::string stream, Warn warn, int width,
-                     int height)
+PgsOutput::PgsOutput(std::unique_ptr<ByteSink> file, std::string stream, Warn warn,
+                     TrackNotes* notes, int width, int height)
     : file_(std::move(file)), writer_(*file_, width, height), stream_(std::move(stream)),
-      warn_(std::move(warn)) {}
+      warn_(std::move(warn)), notes_(notes) {}
 
 void PgsOutput::payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) {
     if (origin.videoStart && !videoStart_) {
@@ -117,6 +117,9 @@ void PgsOutput::show(const Unit& unit, std::uint64_t origin) {
     showing_ = true;
     ++shown_;
     forcedShown_ += unit.picture.forced ? 1 : 0;
+    if (notes_ != nullptr) {
+        notes_->forcedOnly = forcedShown_ == shown_;
+    }
     clearAt_.reset();
     if (unit.picture.stopTicks) {
         clearAt_ = std::max(start, since(unit.pts + *unit.picture.stopTicks));
@@ -137,7 +140,7 @@ void PgsOutput::flush() {
 
 std::unique_ptr<PayloadSink> makePgsOutput(WriterParts parts) {
     return std::make_unique<PgsOutput>(std::move(parts.file), std::move(parts.stream),
-                                       std::move(parts.warn));
+                                       std::move(parts.warn), parts.notes);
 }
 
 } // namespace quorvel

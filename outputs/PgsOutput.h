@@ -27,7 +27,8 @@ public:
     // video stream 0's first PTS, which the payload's origin brings; units that come before
     // it wait for it.
     PgsOutput(std::unique_ptr<ByteSink> file, std::string stream, Warn warn,
-              int width = kDefaultPictureWidth, int height = kDefaultPictureHeight);
+              TrackNotes* notes = nullptr, int width = kDefaultPictureWidth,
+              int height = kDefaultPictureHeight);
 
     void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) override;
     // Bytes that continue the packet of the last stretch.
@@ -55,6 +56,7 @@ private:
     PgsWriter writer_;
     std::string stream_;
     Warn warn_;
+    TrackNotes* notes_;
 
     // The stretch being gathered from.
     std::string fileName_;

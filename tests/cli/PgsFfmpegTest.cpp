@@ -1,7 +1,7 @@
-// The test's subpicture units against an independent reader: ffmpeg renders them from a
-// muxed EVO over a black picture at the start, middle and end of each subtitle, and must show
-// what the writer meant, so that the test data is right whatever the tool makes of it. In CI
-// a missing ffmpeg fails the test; elsewhere it skips.
+// The test's subpicture units and quorvel-cli demux --pgs against independent readers:
+// ffmpeg renders the units from a muxed EVO, and the PGS files made of it, over a black
+// picture at the start, middle and end of each subtitle, and both must show what the writer
+// meant; ffprobe reads the times. In CI a missing ffmpeg fails the test; elsewhere it skips.
 #include "tests/support/MediaTools.h"
 #include "tests/support/SubpictureUnits.h"
 
@@ -225,6 +225,100 @@ TEST_F(PgsFfmpegTest, FfmpegShowsTheTestUnitsAsTheWriterMeantThem) {
         EXPECT_EQ(found[i].first, ticks * 100 / 9) << i;
         EXPECT_EQ(found[i].second, 1) << i;
     }
+}
+
+TEST_F(PgsFfmpegTest, ThePgsFileShowsTheSamePicturesAtTheUnitsTimes) {
+    const std::vector<Unit> list = units();
+    const fs::path whole = folder.path() / "whole";
+    const fs::path cut = folder.path() / "cut";
+    writeFeature(whole, list, false);
+    writeFeature(cut, list, true);
+    const std::string cli = fs::absolute(QUORVEL_CLI_PATH).string();
+    for (const fs::path& dir : {whole, cut}) {
+        fs::create_directories(dir / "out");
+        mustRun({cli, "demux", "FEATURE_1.EVO", "-o", "out", "--pgs"}, dir);
+    }
+    const std::string sup = "out/FEATURE_1.Subpicture.00.sup";
+    ASSERT_TRUE(fs::exists(whole / sup));
+    ASSERT_TRUE(fs::exists(cut / "out/FEATURE_1_2.Subpicture.00.sup"));
+    EXPECT_TRUE(readWholeFile(whole / sup) ==
+                readWholeFile(cut / "out/FEATURE_1_2.Subpicture.00.sup"))
+        << "units cut across packs, blocks and the second file give another PGS file";
+
+    EXPECT_EQ(mustRun({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
+                       "csv=p=0", sup},
+                      whole),
+              "hdmv_pgs_subtitle\n");
+    // Shown at the unit's PTS, cleared at PTS + stop delay, counted from the video's start
+    // (ffprobe gives microseconds).
+    std::vector<std::pair<long long, int>> expected;
+    for (const Unit& unit : list) {
+        const long long start = unit.second * 90000LL;
+        expected.emplace_back(start, 1);
+        expected.emplace_back(start + kStopDelay * 1024LL, 0);
+    }
+    const auto found = probeSubtitles(whole, sup);
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_LE(std::llabs(found[i].first * 9 / 100 - expected[i].first), 1) << i;
+        EXPECT_EQ(found[i].second, expected[i].second) << i;
+    }
+
+    for (const Unit& unit : list) {
+        expectFrames(render(whole, sup, unit.picture, sampleFrames(unit, 0)), unit.picture,
+                     {true, true, true, false}, true, "PGS");
+    }
+    // Only the forced unit shows to a reader that shows forced subtitles only.
+    for (const Unit& unit : list) {
+        const int middle = unit.second * kFramesPerSecond + 32;
+        expectFrames(render(whole, sup, unit.picture, {middle}, true), unit.picture,
+                     {unit.picture.forced}, true, "forced only");
+    }
+}
+
+// A unit whose control sequences lie outside it is skipped with one warning naming the
+// stream, its byte in the EVO and the reason; the units around it are written.
+TEST_F(PgsFfmpegTest, ADamagedUnitIsSkippedWithItsWarningAndTheNextIsWritten) {
+    const std::vector<Unit> list = units();
+    const fs::path dir = folder.path() / "damaged";
+    Muxer mux(1, Muxer::Recording::BytesOnly);
+    mux.packHeader();
+    mux.pes({0xE0}, 100, PesOptions().ptsAt(kVideoStart));
+    std::vector<std::uint8_t> damaged;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        std::vector<std::uint8_t> bytes = spuBytes(list[i].picture);
+        if (i == 1) {
+            std::fill(bytes.begin() + 6, bytes.begin() + 10, 0xFF); // the first sequence's offset
+            damaged.assign(bytes.begin(), bytes.begin() + 10);
+        }
+        muxSpu(mux, kSubId, bytes, kVideoStart + static_cast<std::uint64_t>(list[i].second) * 90000,
+               2000);
+    }
+    fs::create_directories(dir / "out");
+    writeFile((dir / "FEATURE_1.EVO").string(), mux.bytes());
+    const std::string evo = readWholeFile(dir / "FEATURE_1.EVO");
+    const std::size_t at = evo.find(std::string(damaged.begin(), damaged.end()));
+    ASSERT_NE(at, std::string::npos);
+
+    const quorvel::test::ToolRun run = runTool(
+        {fs::absolute(QUORVEL_CLI_PATH).string(), "demux", "FEATURE_1.EVO", "-o", "out", "--pgs"},
+        dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string warning = "Warning: Subtitle stream 0: the subpicture unit at byte " +
+                                std::to_string(at) +
+                                " of FEATURE_1.EVO is skipped: a control sequence offset points "
+                                "outside the unit.";
+    const std::string said = run.out + run.err;
+    EXPECT_NE(said.find(warning), std::string::npos) << said;
+    EXPECT_EQ(said.find("Warning:"), said.rfind("Warning:")) << said;
+
+    const auto found = probeSubtitles(dir, "out/FEATURE_1.Subpicture.00.sup");
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_LE(std::llabs(found[0].first * 9 / 100 - list[0].second * 90000LL), 1);
+    EXPECT_LE(std::llabs(found[2].first * 9 / 100 - list[2].second * 90000LL), 1);
+    expectFrames(
+        render(dir, "out/FEATURE_1.Subpicture.00.sup", list[2].picture, sampleFrames(list[2], 0)),
+        list[2].picture, {true, true, true, false}, true, "after the damaged unit");
 }
 
 } // namespace

@@ -66,13 +66,33 @@ TEST(MkvmergeOptions, TheOptionFileIsAJsonArrayOfTheArguments) {
         {"/films/v.mpv", "VC-1.stream.0", "", std::nullopt},
         {"/films/a\\b.mpa", "DD.2ch.stream.01.\xC3\xA9t\xC3\xA9", "fre", -32},
         {"/films/c.mpa", "", "", 0},
+        {"/films/s.sup", "Forced", "fre", std::nullopt, true},
     };
     EXPECT_EQ(mkvmergeArguments(job),
-              (std::vector<std::string>{
-                  "-o", "out/FEATURE_1.mkv", "--title", "Caf\xC3\xA9 \"Noir\"", "--chapters",
-                  "/films/chapters.xml", "--track-name", "0:VC-1.stream.0", "/films/v.mpv",
-                  "--language", "0:fre", "--track-name", "0:DD.2ch.stream.01.\xC3\xA9t\xC3\xA9",
-                  "--sync", "0:-32", "/films/a\\b.mpa", "/films/c.mpa"}));
+              (std::vector<std::string>{"-o",
+                                        "out/FEATURE_1.mkv",
+                                        "--title",
+                                        "Caf\xC3\xA9 \"Noir\"",
+                                        "--chapters",
+                                        "/films/chapters.xml",
+                                        "--track-name",
+                                        "0:VC-1.stream.0",
+                                        "/films/v.mpv",
+                                        "--language",
+                                        "0:fre",
+                                        "--track-name",
+                                        "0:DD.2ch.stream.01.\xC3\xA9t\xC3\xA9",
+                                        "--sync",
+                                        "0:-32",
+                                        "/films/a\\b.mpa",
+                                        "/films/c.mpa",
+                                        "--language",
+                                        "0:fre",
+                                        "--track-name",
+                                        "0:Forced",
+                                        "--forced-display-flag",
+                                        "0:1",
+                                        "/films/s.sup"}));
     job.inputs.resize(1);
     job.title.clear();
     job.chapters.clear();
