@@ -149,7 +149,9 @@ public:
     }
     std::optional<std::string> pickFile(FileDialog dialog, const std::string& folder,
                                         const std::string& fileName) override {
-        QFileDialog& shown = dialog == FileDialog::EvoFile ? *w_.odEVOfile : *w_.odXPL;
+        QFileDialog& shown = dialog == FileDialog::EvoFile    ? *w_.odEVOfile
+                             : dialog == FileDialog::Playlist ? *w_.odXPL
+                                                              : *w_.sdMkv;
         shown.setDirectory(fromBytes(folder));
         shown.selectFile(fromBytes(fileName));
         if (!w_.prompts_->runFileDialog(shown) || shown.selectedFiles().isEmpty()) {
@@ -420,6 +422,13 @@ void TfMain::createControls() {
     bind(eWorkdir, Control::eWorkdir);
     bind(cbContinue, Control::cbContinue);
     bind(cbFastCheck, Control::cbFastCheck);
+    bind(cbMkvWav, Control::cbMkvWav);
+    bind(cbMkvPgs, Control::cbMkvPgs);
+    bind(cbMkvChapters, Control::cbMkvChapters);
+    bind(lMkvFile, Control::lMkvFile);
+    bind(eMkvFile, Control::eMkvFile);
+    bind(bbMkv, Control::bbMkv);
+    bind(bMakeMkv, Control::bMakeMkv);
     bind(bDemux, Control::bDemux);
     bind(imLogo, Control::imLogo);
     bind(bCancel, Control::bCancel);
@@ -456,6 +465,7 @@ void TfMain::createControls() {
                               fromView(design.filterPattern) + QStringLiteral(")"));
         dialog->setDefaultSuffix(fromView(design.defaultSuffix));
         dialog->setFileMode(design.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog->setAcceptMode(design.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         // The name chosen is the one the user sees: the disc layout is read from it.
         dialog->setOption(QFileDialog::DontResolveSymlinks, true);
         dialog->setSizeGripEnabled(true);
@@ -463,6 +473,7 @@ void TfMain::createControls() {
     };
     odEVOfile = makeDialog(fileDialogDesign(FileDialog::EvoFile));
     odXPL = makeDialog(fileDialogDesign(FileDialog::Playlist));
+    sdMkv = makeDialog(fileDialogDesign(FileDialog::MkvFile));
 
     for (std::size_t n = 1; n < kTabOrder.size(); ++n) {
         QWidget::setTabOrder(widget(kTabOrder[n - 1]), widget(kTabOrder[n]));
@@ -495,6 +506,8 @@ void TfMain::connectHandlers() {
     on(bDemux, &QPushButton::clicked, &Presenter::bDemuxClick);
     on(bCancel, &QPushButton::clicked, &Presenter::bCancelClick);
     on(bReadXPL, &QPushButton::clicked, &Presenter::bReadXPLClick);
+    on(bbMkv, &QToolButton::clicked, &Presenter::bbMkvClick);
+    on(bMakeMkv, &QPushButton::clicked, &Presenter::bMakeMkvClick);
     // The user's every change of a mark.
     for (QCheckBox* checkBox : allBoxes()) {
         on(checkBox, &QCheckBox::toggled, &Presenter::cbVideoClick);
@@ -604,6 +617,14 @@ void TfMain::bCancelClick() {
 
 void TfMain::bReadXPLClick() {
     presenter_->bReadXPLClick();
+}
+
+void TfMain::bbMkvClick() {
+    presenter_->bbMkvClick();
+}
+
+void TfMain::bMakeMkvClick() {
+    presenter_->bMakeMkvClick();
 }
 
 // ---- settings ----

@@ -92,6 +92,13 @@ public:
     QLineEdit* eWorkdir;
     QCheckBox* cbContinue;
     QCheckBox* cbFastCheck;
+    QCheckBox* cbMkvWav;
+    QCheckBox* cbMkvPgs;
+    QCheckBox* cbMkvChapters;
+    QLabel* lMkvFile;
+    QLineEdit* eMkvFile;
+    QToolButton* bbMkv;
+    QPushButton* bMakeMkv;
     QPushButton* bDemux;
     QLabel* imLogo;
     QPushButton* bCancel;
@@ -99,6 +106,7 @@ public:
     std::array<QLabel*, 2> statusPanels{};
     std::unique_ptr<QFileDialog> odEVOfile;
     std::unique_ptr<QFileDialog> odXPL;
+    std::unique_ptr<QFileDialog> sdMkv;
 
     // The presenter's working state, the playlist's label tables, and where the Demux job
     // creates its outputs (tests may hand out sinks of their own).
@@ -130,6 +138,8 @@ public:
     void bDemuxClick();
     void bCancelClick();
     void bReadXPLClick();
+    void bbMkvClick();
+    void bMakeMkvClick();
 
     // Settings.
     void RegRead();

@@ -236,7 +236,8 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     }
 
     const fs::path film =
-        fs::absolute(fs::path(options.output.empty() ? stem + ".mkv" : options.output));
+        fs::absolute(options.output.empty() ? fs::path(options.outputFolder) / (stem + ".mkv")
+                                            : fs::path(options.output));
     std::error_code error;
     fs::create_directories(film.parent_path(), error);
     if (error) {

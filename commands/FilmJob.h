@@ -14,7 +14,8 @@ namespace quorvel {
 
 struct FilmOptions {
     std::string source;                // an EVO file, or a disc folder (its ADV_OBJ/VPLST000.XPL)
-    std::string output;                // the Matroska file; empty: the title's stem + ".mkv" here
+    std::string output;                // the Matroska file; empty: the title's stem + ".mkv" in:
+    std::string outputFolder;          // where a film without a name goes; empty: here
     std::optional<std::int32_t> title; // from a disc folder; default: the longest with video
     bool keep = false;                 // keep the temporary folder
     std::string mkvmerge = "mkvmerge"; // the program, found on the PATH

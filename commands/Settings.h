@@ -47,6 +47,10 @@ enum class Setting : std::size_t {
     XPLdir,
     Continue,
     FastCheck,
+    MkvWav,
+    MkvPgs,
+    MkvChapters,
+    MKVdir,
     Install,
 };
 
@@ -84,6 +88,10 @@ inline constexpr std::array kSettings = {
     SettingDefinition{Setting::XPLdir, "XPLdir", SettingType::Text, ""},
     SettingDefinition{Setting::Continue, "Continue", SettingType::Mark, true},
     SettingDefinition{Setting::FastCheck, "FastCheck", SettingType::Mark, true},
+    SettingDefinition{Setting::MkvWav, "MkvWav", SettingType::Mark, true},
+    SettingDefinition{Setting::MkvPgs, "MkvPgs", SettingType::Mark, true},
+    SettingDefinition{Setting::MkvChapters, "MkvChapters", SettingType::Mark, true},
+    SettingDefinition{Setting::MKVdir, "MKVdir", SettingType::Text, ""},
     SettingDefinition{Setting::Install, "Install", SettingType::Moment, {}},
 };
 

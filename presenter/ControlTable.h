@@ -40,6 +40,13 @@ enum class Control : int {
     eWorkdir,
     cbContinue,
     cbFastCheck,
+    cbMkvWav,
+    cbMkvPgs,
+    cbMkvChapters,
+    lMkvFile,
+    eMkvFile,
+    bbMkv,
+    bMakeMkv,
     bDemux,
     imLogo,
     bCancel,
@@ -201,6 +208,22 @@ inline constexpr std::array<ControlDesign, kNamedControls> kNamedControlDesigns 
          "Demux continues with e.g. FEATURE_2.EVO if it exists", "Continue with second  EVO"},
         {cbFastCheck, "cbFastCheck", K::CheckBox, tsOption, rect(3, 107, 112, 17), 0,
          "Read EVO checks only the first ~300 MB of the file", "Fast EVO checking"},
+        // The film: its choices, its name and its command, below the Demux options.
+        {cbMkvWav, "cbMkvWav", K::CheckBox, tsOption, rect(3, 132, 92, 17), 0,
+         "Make MKV converts LPCM audio to WAV; without it the film has no LPCM track",
+         "LPCM as WAV"},
+        {cbMkvPgs, "cbMkvPgs", K::CheckBox, tsOption, rect(101, 132, 112, 17), 0,
+         "Make MKV converts subpictures to PGS subtitles; without it the film has none",
+         "Subtitles as PGS"},
+        {cbMkvChapters, "cbMkvChapters", K::CheckBox, tsOption, rect(219, 132, 80, 17), 0,
+         "Make MKV gives the film the title's chapters", "Chapters"},
+        {lMkvFile, "lMkvFile", K::Label, tsOption, point(4, 159), 0, {}, "MKV file"},
+        {eMkvFile, "eMkvFile", K::Edit, tsOption, rect(52, 156, 172, 21), 0,
+         "The MKV file Make MKV makes|Empty: the title's name in the output folder"},
+        {bbMkv, "bbMkv", K::BrowseButton, tsOption, rect(229, 154, 25, 25), 0,
+         "Browse for the MKV file to make"},
+        {bMakeMkv, "bMakeMkv", K::Button, tsOption, rect(259, 154, 64, 25), 0,
+         "Make one MKV file of the source EVO's title with mkvmerge", "Make MKV"},
         {bDemux, "bDemux", K::Button, fMain, rect(8, 294, 60, 25), AnchorLeft | AnchorBottom,
          "Demux the source EVO to streams", "Demux", StyleBold},
         {imLogo, "imLogo", K::Picture, fMain, rect(119, 292, 125, 31), AnchorBottom,
@@ -340,7 +363,7 @@ constexpr ControlDesign controlDesign(Control control) {
 
 // ---- file dialogs ----
 
-enum class FileDialog { EvoFile, Playlist };
+enum class FileDialog { EvoFile, Playlist, MkvFile };
 
 struct FileDialogDesign {
     FileDialog dialog;
@@ -349,13 +372,16 @@ struct FileDialogDesign {
     std::string_view filterName;
     std::string_view filterPattern;
     std::string_view defaultSuffix;
-    bool mustExist; // only an existing file can be chosen
+    bool mustExist;    // only an existing file can be chosen
+    bool save = false; // names a file to write: the user confirms replacing one
 };
 
-inline constexpr std::array<FileDialogDesign, 2> kFileDialogs{{
+inline constexpr std::array<FileDialogDesign, 3> kFileDialogs{{
     {FileDialog::EvoFile, "odEVOfile", "Choose the EVO file to demux", "EVO files", "*.EVO", "EVO",
      true},
     {FileDialog::Playlist, "odXPL", "", "XPL", "VPLST000.XPL", "*.xpl", false},
+    {FileDialog::MkvFile, "sdMkv", "Choose the MKV file to make", "Matroska files", "*.mkv", "mkv",
+     false, true},
 }};
 
 constexpr const FileDialogDesign& fileDialogDesign(FileDialog dialog) {

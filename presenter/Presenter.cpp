@@ -3,12 +3,15 @@
 #include "presenter/Presenter.h"
 
 #include "QuorvelVersion.h"
+#include "commands/FilmJob.h"
 #include "commands/ReadEvo.h"
 #include "commands/ReadXpl.h"
 #include "commands/SharedBox.h"
+#include "platform/Process.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -45,8 +48,9 @@ BoxId boxIdAt(std::size_t index) {
 
 // The commands that would share SourceStream, ReadBuffer or the catalogue with a running
 // one, and the browse buttons; the stream boxes stay clickable.
-constexpr std::array<Control, 5> kHeldControls{Control::bCheck, Control::bDemux, Control::bReadXPL,
-                                               Control::bbEVO, Control::bbXPL};
+constexpr std::array<Control, 7> kHeldControls{
+    Control::bCheck, Control::bDemux, Control::bReadXPL, Control::bMakeMkv,
+    Control::bbEVO,  Control::bbXPL,  Control::bbMkv};
 
 bool isHeldControl(Control control) {
     return std::find(kHeldControls.begin(), kHeldControls.end(), control) != kHeldControls.end();
@@ -60,10 +64,18 @@ constexpr std::array<std::pair<Setting, Control>, 4> kSettingEdits{{
     {Setting::Workdir, Control::eWorkdir},
 }};
 
-constexpr std::array<std::pair<Setting, Control>, 2> kSettingMarks{{
+constexpr std::array<std::pair<Setting, Control>, 5> kSettingMarks{{
     {Setting::Continue, Control::cbContinue},
     {Setting::FastCheck, Control::cbFastCheck},
+    {Setting::MkvWav, Control::cbMkvWav},
+    {Setting::MkvPgs, Control::cbMkvPgs},
+    {Setting::MkvChapters, Control::cbMkvChapters},
 }};
+
+// Whether the output table turns subpictures into something mkvmerge reads.
+bool filmTakesSubtitles() {
+    return filmFormat(StreamType::Subpicture, FilmOptions{}).mkvmergeReads;
+}
 
 std::array<std::pair<Setting, std::string SourcePaths::*>, 2> settingFolders() {
     return {{{Setting::EVOdir, &SourcePaths::EvoDir}, {Setting::XPLdir, &SourcePaths::XplDir}}};
@@ -187,6 +199,38 @@ private:
     int rootCount_ = 0;
 };
 
+// What the film job tells the window: its lines in the log, its progress in the status bar,
+// and pending input (a click on Cancel among it) let run between its steps.
+class PresenterFilmFace final : public FilmFace {
+public:
+    explicit PresenterFilmFace(Presenter& presenter) : p_(presenter), view_(presenter.view_) {}
+
+    void log(const std::string& line) override { p_.log(line); }
+    void warning(const std::string& line) override { p_.log("Warning: " + line); }
+    void progress(const std::string& line) override {
+        p_.slog(line, 1);
+        letInputRun();
+    }
+    // Asked for every block the Demux step reads and every line mkvmerge writes: input runs
+    // often enough for the window to answer, too seldom to slow the job.
+    bool cancelRequested() override {
+        if (std::chrono::steady_clock::now() - lastInput_ >= std::chrono::milliseconds(40)) {
+            letInputRun();
+        }
+        return p_.state.CancelRequested;
+    }
+
+private:
+    void letInputRun() {
+        view_.processEvents();
+        lastInput_ = std::chrono::steady_clock::now();
+    }
+
+    Presenter& p_;
+    WindowView& view_;
+    std::chrono::steady_clock::time_point lastInput_ = std::chrono::steady_clock::now();
+};
+
 // Holds off, for one command, everything that would share SourceStream, ReadBuffer or the
 // catalogue with it. Each held control returns to the state the commands gave it meanwhile.
 class CommandHold {
@@ -225,6 +269,8 @@ void Presenter::start() {
          {Control::bCheck, Control::bReadXPL, Control::bDemux, Control::bCancel}) {
         setEnabled(control, false);
     }
+    setEnabled(Control::cbMkvPgs, filmTakesSubtitles());
+    updateMakeMkv();
     for (std::size_t n = 0; n < boxCaptions_.size(); ++n) {
         setEnabled(boxAt(n), false);
         boxCaptions_[n] = std::string(boxDesign(static_cast<int>(n)).caption);
@@ -323,6 +369,8 @@ void Presenter::EVOadj() {
     const EvoAdjustment adjustment =
         quorvel::EVOadj(view_.text(Control::eEVOfile), state.paths, PathSyntax::host());
     setCommandEnabled(Control::bCheck, adjustment.checkEnabled);
+    evoChosen_ = adjustment.checkEnabled;
+    updateMakeMkv();
     view_.setText(Control::eXPLfile, adjustment.playlistText);
     if (adjustment.playlistDerived) {
         odXPLFileName_ = state.paths.XplFileName;
@@ -406,7 +454,7 @@ void Presenter::bDemuxClick() {
 }
 
 void Presenter::bCancelClick() {
-    if (state.DemuxActive) {
+    if (state.DemuxActive || filmRunning_) {
         if (view_.ask("Confirm", "Are you sure to stop demuxing?")) {
             state.CancelRequested = true;
         }
@@ -424,6 +472,58 @@ void Presenter::bReadXPLClick() {
     readPlaylist(state, view_.text(Control::eXPLfile), labels, face);
     commandDone();
     setCommandEnabled(Control::bReadXPL, true);
+}
+
+void Presenter::updateMakeMkv() {
+    const bool found = programOnPath(mkvmerge);
+    setCommandEnabled(Control::bMakeMkv, evoChosen_ && found);
+    view_.setHint(Control::bMakeMkv, found ? std::string(controlDesign(Control::bMakeMkv).hint)
+                                           : mkvmergeMissingText(mkvmerge));
+}
+
+void Presenter::bbMkvClick() {
+    const PathSyntax syntax = PathSyntax::host();
+    const std::string typed = view_.text(Control::eMkvFile);
+    std::string folder = folderPart(typed, syntax);
+    if (folder.empty()) {
+        folder = !mkvDir_.empty() ? mkvDir_ : view_.text(Control::eWorkdir);
+    }
+    if (std::optional<std::string> file =
+            view_.pickFile(FileDialog::MkvFile, folder, fileNamePart(typed, syntax))) {
+        view_.setText(Control::eMkvFile, *file);
+        mkvDir_ = folderPart(*file, syntax);
+    }
+}
+
+void Presenter::bMakeMkvClick() {
+    CommandHold hold(*this);
+    setCommandEnabled(Control::bMakeMkv, false);
+    view_.showPage(Control::tsStatus);
+    FilmOptions options;
+    options.source = view_.text(Control::eEVOfile);
+    options.output = view_.text(Control::eMkvFile);
+    options.outputFolder = view_.text(Control::eWorkdir);
+    options.mkvmerge = mkvmerge;
+    options.lpcmAsWav = view_.isChecked(Control::cbMkvWav);
+    options.subtitlesAsPgs = isEnabled(Control::cbMkvPgs) && view_.isChecked(Control::cbMkvPgs);
+    options.chapters = view_.isChecked(Control::cbMkvChapters);
+    // However the job ends, Cancel goes and Make MKV comes back for another try.
+    struct FilmEnd {
+        Presenter& p;
+        ~FilmEnd() {
+            p.filmRunning_ = false;
+            p.setEnabled(Control::bCancel, false);
+            p.updateMakeMkv();
+        }
+    } end{*this};
+    state.CancelRequested = false;
+    filmRunning_ = true;
+    setEnabled(Control::bCancel, true);
+    PresenterFilmFace face(*this);
+    if (runFilmJob(options, face).cancelled) {
+        log("Make MKV stopped: neither the film nor its pieces are left.");
+    }
+    commandDone();
 }
 
 // ---- start-up and shut-down ----
@@ -469,6 +569,9 @@ void Presenter::showSettings(const SettingValues& values) {
             state.paths.*folder = *text;
         }
     }
+    if (const std::optional<std::string> text = values.text(Setting::MKVdir)) {
+        mkvDir_ = *text;
+    }
     for (const auto& [setting, control] : kSettingMarks) {
         if (const std::optional<bool> mark = values.mark(setting)) {
             view_.setChecked(control, *mark);
@@ -490,6 +593,7 @@ SettingValues Presenter::shownSettings() const {
     for (const auto& [setting, folder] : settingFolders()) {
         values.set(setting, state.paths.*folder);
     }
+    values.set(Setting::MKVdir, mkvDir_);
     for (const auto& [setting, control] : kSettingMarks) {
         values.set(setting, view_.isChecked(control));
     }

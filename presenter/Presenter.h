@@ -36,6 +36,8 @@ public:
     AttrLabels labels;
     // Where the Demux job creates its outputs; tests may hand out sinks of their own.
     std::function<std::unique_ptr<ByteSink>(const std::string&)> outputFactory;
+    // The program Make MKV runs, looked for on the PATH whenever a source is chosen.
+    std::string mkvmerge = "mkvmerge";
 
     // The view's controls exist as the control table designs them: gives them their first
     // states and texts, and the settings' controls their creation values.
@@ -68,6 +70,9 @@ public:
     void bDemuxClick();
     void bCancelClick();
     void bReadXPLClick();
+    // The film: the source EVO's title made into the MKV file by the film job.
+    void bbMkvClick();
+    void bMakeMkvClick();
 
     // Settings.
     void RegRead();
@@ -90,6 +95,7 @@ public:
 
 private:
     friend class PresenterFace;
+    friend class PresenterFilmFace;
     friend class PresenterXplFace;
     friend class CommandHold;
 
@@ -107,12 +113,18 @@ private:
     void browse(FileDialog dialog, const std::string& folder, std::string& chosen, Control field);
     // The end of a command that ran to its end: "Done.", Ready, the progress panel emptied.
     void commandDone();
+    // Make MKV: enabled with a source EVO file and mkvmerge on the PATH; its hint says which
+    // is missing.
+    void updateMakeMkv();
 
     WindowView& view_;
     Registry* registry_;
     std::unique_ptr<PresenterFace> face_;
     std::string odEVOfileName_;
     std::string odXPLFileName_;
+    std::string mkvDir_; // the folder of the MKV file chosen last
+    bool evoChosen_ = false;
+    bool filmRunning_ = false;
     bool activated_ = false;
 
     std::array<bool, kControlCount> enabled_{};

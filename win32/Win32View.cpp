@@ -95,13 +95,15 @@ HBITMAP openFolderPicture() {
 }
 
 // The presenter's handler of each command control's click.
-constexpr std::array<std::pair<Control, void (Presenter::*)()>, 6> kClickHandlers{{
+constexpr std::array<std::pair<Control, void (Presenter::*)()>, 8> kClickHandlers{{
     {Control::bbEVO, &Presenter::bbEVOClick},
     {Control::bbXPL, &Presenter::bbXPLClick},
     {Control::bCheck, &Presenter::bCheckClick},
     {Control::bDemux, &Presenter::bDemuxClick},
     {Control::bCancel, &Presenter::bCancelClick},
     {Control::bReadXPL, &Presenter::bReadXPLClick},
+    {Control::bbMkv, &Presenter::bbMkvClick},
+    {Control::bMakeMkv, &Presenter::bMakeMkvClick},
 }};
 
 } // namespace
@@ -555,8 +557,9 @@ std::optional<std::string> Win32View::pickFile(FileDialog dialog, const std::str
     open.lpstrDefExt = suffix.c_str();
     open.Flags =
         OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING |
-        (design.mustExist ? OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NODEREFERENCELINKS : 0);
-    if (GetOpenFileNameW(&open) == FALSE) {
+        (design.mustExist ? OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NODEREFERENCELINKS : 0) |
+        (design.save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : 0);
+    if ((design.save ? GetSaveFileNameW(&open) : GetOpenFileNameW(&open)) == FALSE) {
         return std::nullopt;
     }
     return narrow(name.c_str(), std::wcslen(name.c_str()));

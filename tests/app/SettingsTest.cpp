@@ -180,7 +180,7 @@ private:
     bool hadConfigHome_ = false;
 };
 
-TEST_F(SettingsTest, FirstStartKeepsCreationValuesAndFirstCloseWritesAllFifteen) {
+TEST_F(SettingsTest, FirstStartKeepsCreationValuesAndFirstCloseWritesAllNineteen) {
     auto window = start();
     EXPECT_FALSE(fs::exists(store)) << "loading must not create the key";
     EXPECT_EQ(window->eAudioExt->text(), "mpa");
@@ -207,9 +207,13 @@ TEST_F(SettingsTest, FirstStartKeepsCreationValuesAndFirstCloseWritesAllFifteen)
         {"XPLdir", "\"\""},
         {"Continue", dword(1)},
         {"FastCheck", dword(1)},
+        {"MkvWav", dword(1)},
+        {"MkvPgs", dword(1)},
+        {"MkvChapters", dword(1)},
+        {"MKVdir", "\"\""},
     };
     auto values = storedValues(store);
-    ASSERT_EQ(values.size(), 15u);
+    ASSERT_EQ(values.size(), 19u);
     EXPECT_EQ(values.back().first, "Install");
     values.pop_back();
     EXPECT_EQ(values, expected);
@@ -246,6 +250,8 @@ TEST_F(SettingsTest, EverySettingSurvivesARestart) {
     first->state.paths.XplDir = xplDir;
     first->cbContinue->setChecked(false);
     first->cbFastCheck->setChecked(false);
+    first->cbMkvWav->setChecked(false);
+    first->cbMkvChapters->setChecked(false);
     // Left of and above the primary screen.
     first->move(-40, -25);
     first->resize(500, 420);
@@ -268,6 +274,8 @@ TEST_F(SettingsTest, EverySettingSurvivesARestart) {
     EXPECT_EQ(second->state.paths.XplDir, xplDir);
     EXPECT_FALSE(second->cbContinue->isChecked());
     EXPECT_FALSE(second->cbFastCheck->isChecked());
+    EXPECT_FALSE(second->cbMkvWav->isChecked());
+    EXPECT_FALSE(second->cbMkvChapters->isChecked());
     showXplPage(*second);
     EXPECT_EQ(second->tvXPL->width(), 150);
 }
@@ -339,7 +347,7 @@ TEST_F(SettingsTest, InstallIsWrittenOnceAndNeverChanged) {
     writeStore("\"Install\"=hex:00,00,00,00,00,00,f0,3f\n");
     close(*start());
     EXPECT_EQ(storedValue(store, "Install"), "hex:00,00,00,00,00,00,f0,3f");
-    EXPECT_EQ(storedValues(store).size(), 15u);
+    EXPECT_EQ(storedValues(store).size(), 19u);
 }
 
 TEST_F(SettingsTest, AValueOfTheWrongTypeStopsTheLoadThere) {
@@ -423,7 +431,7 @@ TEST_F(SettingsTest, ADamagedStoreIsSkippedAndKeptAside) {
     EXPECT_EQ(test::readWholeFile(store), damaged);
 
     close(*window);
-    EXPECT_EQ(storedValues(store).size(), 15u);
+    EXPECT_EQ(storedValues(store).size(), 19u);
     std::vector<std::string> kept;
     for (const auto& entry : fs::directory_iterator(folder.path())) {
         if (entry.path().filename().string().starts_with("settings.reg.damaged-")) {

@@ -102,6 +102,10 @@ SettingValues someSettings(std::int32_t windowState) {
     values.set(Setting::XPLdir, std::string("/disc/ADV_OBJ/"));
     values.set(Setting::Continue, false);
     values.set(Setting::FastCheck, true);
+    values.set(Setting::MkvWav, false);
+    values.set(Setting::MkvPgs, true);
+    values.set(Setting::MkvChapters, false);
+    values.set(Setting::MKVdir, std::string("/films/"));
     return values;
 }
 
@@ -132,14 +136,14 @@ TEST(SettingsTableTest, OneSaveIsOneWriteOfEveryValueInOrder) {
     } cases[] = {
         {0, false,
          "batch WindowState Top Left Width Height TreeWidth AudioExt VideoExt SubExt Workdir "
-         "EVOdir XPLdir Continue FastCheck Install"},
+         "EVOdir XPLdir Continue FastCheck MkvWav MkvPgs MkvChapters MKVdir Install"},
         {1, true,
          "batch WindowState Top Left Width Height TreeWidth AudioExt VideoExt SubExt Workdir "
-         "EVOdir XPLdir Continue FastCheck"},
+         "EVOdir XPLdir Continue FastCheck MkvWav MkvPgs MkvChapters MKVdir"},
         // A maximised window's place and size are the screen's: the stored ones stay.
         {2, true,
          "batch WindowState TreeWidth AudioExt VideoExt SubExt Workdir EVOdir XPLdir Continue "
-         "FastCheck"},
+         "FastCheck MkvWav MkvPgs MkvChapters MKVdir"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.windowState);
@@ -154,6 +158,8 @@ TEST(SettingsTableTest, OneSaveIsOneWriteOfEveryValueInOrder) {
         EXPECT_EQ(registry.writes, std::vector<std::string>{c.write});
         EXPECT_EQ(registry.values["Continue"], Stored(0));
         EXPECT_EQ(registry.values["FastCheck"], Stored(1));
+        EXPECT_EQ(registry.values["MkvWav"], Stored(0));
+        EXPECT_EQ(registry.values["MKVdir"], Stored(std::string("/films/")));
         EXPECT_EQ(registry.values["Workdir"], Stored(std::string("/out/a\nb\xE9/")));
         // 1.5 days as an IEEE 754 double, little-endian.
         const std::vector<std::uint8_t> oneAndAHalf = {0, 0, 0, 0, 0, 0, 0xF8, 0x3F};

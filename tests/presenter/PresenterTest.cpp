@@ -5,12 +5,14 @@
 #include "tests/support/TestPlaylist.h"
 
 #include "QuorvelVersion.h"
+#include "commands/FilmJob.h"
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <variant>
@@ -231,6 +233,94 @@ TEST_F(PresenterTest, CancelAsksDuringDemuxWhileTheOtherCommandsAreHeldOff) {
     EXPECT_EQ(view.log.back(), "Done.");
 }
 
+// A file that stands for mkvmerge where a test never lets it run: the film job only looks
+// for it before any work.
+fs::path standInMkvmerge(const fs::path& folder) {
+    fs::create_directories(folder);
+#ifdef _WIN32
+    const fs::path file = folder / "mkvmerge.exe";
+#else
+    const fs::path file = folder / "mkvmerge";
+#endif
+    std::ofstream(file).put('\n');
+    fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add);
+    return folder / "mkvmerge";
+}
+
+const std::string kMakeMkvHint = "Make one MKV file of the source EVO's title with mkvmerge";
+
+TEST_F(PresenterTest, MakeMkvWantsASourceAndMkvmergeAndSaysWhichIsMissing) {
+    EXPECT_FALSE(view.isEnabled(Control::bMakeMkv));
+    EXPECT_TRUE(view.isChecked(Control::cbMkvWav));
+    EXPECT_TRUE(view.isChecked(Control::cbMkvChapters));
+    presenter.mkvmerge = standInMkvmerge(disc.root() / "tools").string();
+    drop(disc.evo("FEATURE_1.EVO"));
+    EXPECT_TRUE(view.isEnabled(Control::bMakeMkv));
+    EXPECT_EQ(view.hints[Control::bMakeMkv], kMakeMkvHint);
+
+    presenter.mkvmerge = (disc.root() / "nowhere" / "mkvmerge").string();
+    drop(disc.evo("FEATURE_1.EVO"));
+    EXPECT_FALSE(view.isEnabled(Control::bMakeMkv));
+    EXPECT_EQ(view.hints[Control::bMakeMkv], mkvmergeMissingText(presenter.mkvmerge));
+    EXPECT_NE(view.hints[Control::bMakeMkv].find("is not installed"), std::string::npos);
+    EXPECT_TRUE(view.errors.empty());
+}
+
+TEST_F(PresenterTest, TheMkvDialogOpensWhereTheFilmGoes) {
+    act(&Presenter::bbMkvClick);
+    ASSERT_EQ(view.picks.size(), 1u);
+    EXPECT_EQ(view.picks[0].dialog, FileDialog::MkvFile);
+    EXPECT_EQ(view.picks[0].folder, disc.out().string());
+    EXPECT_EQ(view.picks[0].fileName, "");
+
+    const fs::path film = disc.root() / "films" / "Feature.mkv";
+    view.acceptFile = film.string();
+    act(&Presenter::bbMkvClick);
+    EXPECT_EQ(view.texts[Control::eMkvFile], film.string());
+    // Cancel keeps the name.
+    view.acceptFile.reset();
+    act(&Presenter::bbMkvClick);
+    EXPECT_EQ(view.picks.back().folder,
+              (disc.root() / "films").string() + PathSyntax::host().native);
+    EXPECT_EQ(view.picks.back().fileName, "Feature.mkv");
+    EXPECT_EQ(view.texts[Control::eMkvFile], film.string());
+    EXPECT_TRUE(view.errors.empty());
+}
+
+TEST_F(PresenterTest, CancelDuringMakeMkvAsksAndLeavesNeitherFilmNorPieces) {
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(41, kLargePacks));
+    presenter.mkvmerge = standInMkvmerge(disc.root() / "tools").string();
+    drop(disc.evo("FEATURE_1.EVO"));
+    view.answerYes = true;
+    bool asked = false;
+    view.atNextEvents = [&] {
+        for (Control held : {Control::bCheck, Control::bDemux, Control::bReadXPL, Control::bbEVO,
+                             Control::bbXPL, Control::bMakeMkv, Control::bbMkv}) {
+            EXPECT_FALSE(view.isEnabled(held)) << controlDesign(held).name;
+        }
+        EXPECT_TRUE(view.isEnabled(Control::bCancel));
+        // The film's pieces are being written beside it.
+        EXPECT_EQ(disc.outputs(), std::vector<std::string>{"FEATURE_1.parts-1"});
+        asked = true;
+        act(&Presenter::bCancelClick);
+    };
+    act(&Presenter::bMakeMkvClick);
+
+    ASSERT_TRUE(view.errors.empty()) << view.errors.front();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(view.page, Control::tsStatus);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0].second, "Are you sure to stop demuxing?");
+    ASSERT_GE(view.log.size(), 2u);
+    EXPECT_EQ(view.log[view.log.size() - 2],
+              "Make MKV stopped: neither the film nor its pieces are left.");
+    EXPECT_EQ(view.log.back(), "Done.");
+    EXPECT_EQ(disc.outputs(), std::vector<std::string>{});
+    EXPECT_TRUE(view.isEnabled(Control::bMakeMkv));
+    EXPECT_TRUE(view.isEnabled(Control::bbMkv));
+    EXPECT_FALSE(view.isEnabled(Control::bCancel));
+}
+
 TEST_F(PresenterTest, DropsAndBrowsingFollowTheDiscLayout) {
     const fs::path evo = disc.evo("FEATURE_1.EVO");
     drop(evo);
@@ -402,6 +492,9 @@ TEST(PresenterSettings, WhatTheUserLeftIsThereAtTheNextStart) {
         view.texts[Control::eAudioExt] = "ac3";
         view.texts[Control::eWorkdir] = "Filme f\xC3\xBCr \"Kino\"";
         view.checked[static_cast<std::size_t>(Control::cbContinue)] = false;
+        view.checked[static_cast<std::size_t>(Control::cbMkvWav)] = false;
+        view.acceptFile = std::string("films") + PathSyntax::host().native + "Feature.mkv";
+        presenter.run([&] { presenter.bbMkvClick(); });
         view.shownLayout = {500, 420, -25, -40, kWindowNormal, 150};
         presenter.state.paths.EvoDir = evoDir;
         presenter.run([&] { presenter.FormClose(); });
@@ -420,6 +513,11 @@ TEST(PresenterSettings, WhatTheUserLeftIsThereAtTheNextStart) {
     EXPECT_EQ(view.texts[Control::eWorkdir], "Filme f\xC3\xBCr \"Kino\"");
     EXPECT_FALSE(view.isChecked(Control::cbContinue));
     EXPECT_TRUE(view.isChecked(Control::cbFastCheck));
+    EXPECT_FALSE(view.isChecked(Control::cbMkvWav));
+    EXPECT_TRUE(view.isChecked(Control::cbMkvChapters));
+    presenter.run([&] { presenter.bbMkvClick(); });
+    ASSERT_EQ(view.picks.size(), 1u);
+    EXPECT_EQ(view.picks[0].folder, std::string("films") + PathSyntax::host().native);
     EXPECT_EQ(presenter.state.paths.EvoDir, evoDir);
     EXPECT_EQ(view.shownLayout.width, 500);
     EXPECT_EQ(view.shownLayout.height, 420);

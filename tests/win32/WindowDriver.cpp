@@ -428,7 +428,10 @@ TEST_F(WindowDriver, OpensWithItsCaptionClientSizeAndDesignedControls) {
           Expected{"bDemux", "Demux", false}, Expected{"bCancel", "Cancel", false},
           Expected{"eEVOfile", "", true}, Expected{"cbContinue", "Continue with second  EVO", true},
           Expected{"cbFastCheck", "Fast EVO checking", true}, Expected{"eVideoExt", "mpv", true},
-          Expected{"eAudioExt", "mpa", true}, Expected{"eSubExt", "sup", true}}) {
+          Expected{"eAudioExt", "mpa", true}, Expected{"eSubExt", "sup", true},
+          Expected{"cbMkvWav", "LPCM as WAV", true}, Expected{"cbMkvChapters", "Chapters", true},
+          Expected{"lMkvFile", "MKV file", true}, Expected{"eMkvFile", "", true},
+          Expected{"bMakeMkv", "Make MKV", false}}) {
         const HWND control = window.control(expected.name);
         ASSERT_NE(control, nullptr) << expected.name;
         EXPECT_EQ(window.text(expected.name), expected.caption) << expected.name;
@@ -436,6 +439,8 @@ TEST_F(WindowDriver, OpensWithItsCaptionClientSizeAndDesignedControls) {
     }
     EXPECT_TRUE(window.checked(window.control("cbContinue")));
     EXPECT_TRUE(window.checked(window.control("cbFastCheck")));
+    EXPECT_TRUE(window.checked(window.control("cbMkvWav")));
+    EXPECT_TRUE(window.checked(window.control("cbMkvChapters")));
     // The stream boxes as the first activation's reset leaves them.
     ASSERT_TRUE(waitFor([&] { return Window::textOf(window.box(0, 0)) == L"No video stream"; }));
     for (int kind = 0; kind < 3; ++kind) {
