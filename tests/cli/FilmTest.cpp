@@ -6,8 +6,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -187,6 +197,105 @@ TEST_F(FilmTest, WithoutMkvmergeOnThePathNothingIsWrittenAndTheErrorSaysHowToIns
     setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(fs::exists(out()));
     EXPECT_TRUE(face.logLines.empty());
+}
+
+// Each audio stream's start less the video's, in ms, as ffprobe reads a file: by codec, PCM
+// of any form as "pcm".
+std::map<std::string, double> audioDelaysMs(const fs::path& file, const fs::path& folder) {
+    const test::ToolRun run =
+        test::runTool({"ffprobe", "-v", "error", "-show_entries",
+                       "stream=codec_type,codec_name,start_time", "-of", "json", file.string()},
+                      folder);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const nlohmann::json streams = nlohmann::json::parse(run.out)["streams"];
+    double video = 0;
+    for (const auto& stream : streams) {
+        if (stream["codec_type"] == "video") {
+            video = std::stod(stream["start_time"].get<std::string>());
+        }
+    }
+    std::map<std::string, double> delays;
+    for (const auto& stream : streams) {
+        if (stream["codec_type"] == "audio") {
+            std::string codec = stream["codec_name"];
+            if (codec.starts_with("pcm_")) {
+                codec = "pcm";
+            }
+            delays[codec] = (std::stod(stream["start_time"].get<std::string>()) - video) * 1000;
+        }
+    }
+    return delays;
+}
+
+// ffprobe reads the delays from the program stream itself. One of them is negative (DTS
+// starts 32 ms before the video): mkvmerge cuts a track's frames that lie before the film's
+// start, so that track starts with the video, still in step; it is expected at 0.
+TEST_F(FilmTest, FfprobePlacesEachAudioTrackAtTheProgramStreamsDelay) {
+    REQUIRE_MKVMERGE();
+    QUORVEL_REQUIRE_TOOL("ffprobe");
+    RecordingFilmFace face;
+    FilmOptions options;
+    options.source = disc().string();
+    options.output = (out() / "feature.mkv").string();
+    ASSERT_TRUE(runFilmJob(options, face).made);
+
+    const std::map<std::string, double> stream =
+        audioDelaysMs(disc() / "HVDVD_TS" / "FEATURE_1.EVO", folder.path());
+    const std::map<std::string, double> film = audioDelaysMs(out() / "feature.mkv", folder.path());
+    ASSERT_EQ(stream.size(), 5u);
+    EXPECT_LT(stream.at("dts"), 0);
+    for (const auto& [codec, delay] : stream) {
+        ASSERT_EQ(film.count(codec), 1u) << codec;
+        EXPECT_NEAR(film.at(codec), std::max(delay, 0.0), 1.0) << codec;
+    }
+}
+
+// Ctrl-C as a terminal sends it, to the whole process group, while mkvmerge runs: the stand-in
+// below lets the real mkvmerge make the film, then waits to be interrupted, so that the film
+// is on disk but not finished when the key is pressed.
+TEST_F(FilmTest, CtrlCMidwayLeavesNeitherTheFilmNorTheTemporaryFolder) {
+    REQUIRE_MKVMERGE();
+    const test::ToolRun which = test::runTool({"sh", "-c", "command -v mkvmerge"}, folder.path());
+    ASSERT_EQ(which.status, 0);
+    const std::string real = which.out.substr(0, which.out.find('\n'));
+    const fs::path bin = folder.path() / "bin";
+    const fs::path midway = folder.path() / "midway";
+    fs::create_directories(bin);
+    std::ofstream(bin / "mkvmerge")
+        << "#!/bin/sh\n'" << real << "' \"$@\"\ntouch '" << midway.string() << "'\nexec sleep 60\n";
+    fs::permissions(bin / "mkvmerge", fs::perms::owner_all);
+    const std::string path = bin.string() + ":" + std::getenv("PATH");
+    const std::string cli = kCli.string();
+    const std::string source = disc().string();
+    const std::string film = (out() / "feature.mkv").string();
+    const std::string log = (folder.path() / "film.log").string();
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(output, 1);
+        dup2(output, 2);
+        setenv("PATH", path.c_str(), 1);
+        execl(cli.c_str(), cli.c_str(), "film", source.c_str(), "-o", film.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    // A bound, not a measure: the stand-in says when mkvmerge has run.
+    for (int n = 0; n < 12000 && !fs::exists(midway); ++n) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool reachedMidway = fs::exists(midway);
+    EXPECT_TRUE(reachedMidway);
+    EXPECT_TRUE(fs::exists(film));
+    kill(-pid, reachedMidway ? SIGINT : SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(contents(out()), std::vector<std::string>{}) << test::readWholeFile(log);
 }
 
 // A cancel in either step leaves neither the film nor the temporary folder.

@@ -163,23 +163,6 @@ ElementaryStream loadElementaryStream(const std::filesystem::path& folder, Codec
     return stream;
 }
 
-ElementaryStream syntheticStream(StreamRef ref, std::size_t size, std::size_t unitBytes,
-                                 std::uint64_t unitTicks, std::uint64_t startPts,
-                                 std::uint32_t seed) {
-    ElementaryStream stream;
-    stream.ref = ref;
-    stream.startPts = startPts;
-    std::uint32_t state = seed;
-    for (std::size_t i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        stream.bytes.push_back(static_cast<std::uint8_t>(state >> 24));
-        if (i % unitBytes == 0) {
-            stream.units.push_back({i, i / unitBytes * unitTicks});
-        }
-    }
-    return stream;
-}
-
 PackInterleaver::PackInterleaver(Muxer& mux, std::vector<ElementaryStream> streams, int videoBound,
                                  int audioBound)
     : mux_(mux), streams_(std::move(streams)), written_(streams_.size(), 0),

@@ -63,12 +63,6 @@ bool sampleStreamsPresent(const std::filesystem::path& folder = sampleStreamFold
 ElementaryStream loadElementaryStream(const std::filesystem::path& folder, Codec codec, int slot,
                                       std::uint64_t startPts = 90000);
 
-// Synthetic stand-in for a stream type no encoder here makes (subpictures): `size` bytes of
-// a seeded sequence, a unit every `unitBytes` bytes `unitTicks` apart.
-ElementaryStream syntheticStream(StreamRef ref, std::size_t size, std::size_t unitBytes,
-                                 std::uint64_t unitTicks, std::uint64_t startPts,
-                                 std::uint32_t seed);
-
 // Lays streams out in 2048-byte packs, one PES packet each, in order of presentation time:
 // the next pack goes to the stream whose next byte plays first (ties to the earlier stream).
 // A packet carries the PTS of the first access unit that starts in it, and none if no unit
