@@ -163,6 +163,14 @@ int main(int argc, char** argv) {
                             "From a disc folder: make this title (titleNumber)");
     filmCommand->add_flag("--keep", film.keep,
                           "Keep the folder of the pieces mkvmerge was given beside the film");
+    filmCommand->add_flag_callback(
+        "--no-wav", [&film] { film.lpcmAsWav = false; },
+        "Leave LPCM out of the film (mkvmerge reads it only as WAV)");
+    filmCommand->add_flag_callback(
+        "--no-pgs", [&film] { film.subtitlesAsPgs = false; },
+        "Leave the subtitles out of the film (mkvmerge reads them only as PGS)");
+    filmCommand->add_flag_callback(
+        "--no-chapters", [&film] { film.chapters = false; }, "Give the film no chapters");
 
     try {
         app.parse(argc, args);

@@ -178,6 +178,41 @@ TEST_F(FilmTest, TheCommandLineKeepsThePiecesWithKeep) {
     EXPECT_EQ(identify(out() / "f.mkv")["tracks"].size(), kFeatureTracks.size());
 }
 
+// Each flag leaves out its part of the film, and only that.
+TEST_F(FilmTest, TheCommandLineLeavesOutWhatItsFlagsSay) {
+    REQUIRE_MKVMERGE();
+    const struct {
+        const char* flag;
+        bool pcm;
+        bool subtitles;
+        bool chapters;
+    } cases[] = {
+        {"--no-wav", false, true, true},
+        {"--no-pgs", true, false, true},
+        {"--no-chapters", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        const fs::path film = out() / (std::string(c.flag + 2) + ".mkv");
+        const test::ToolRun run =
+            test::runProcess(kCli, {"film", disc().string(), "-o", film.string(), c.flag},
+                             folder.path(), folder.path() / "film.out", folder.path() / "film.err");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const nlohmann::json made = identify(film);
+        std::vector<std::string> codecs;
+        for (const auto& track : made["tracks"]) {
+            codecs.push_back(track["codec"]);
+        }
+        const auto has = [&codecs](const std::string& codec) {
+            return std::find(codecs.begin(), codecs.end(), codec) != codecs.end();
+        };
+        EXPECT_EQ(has("PCM"), c.pcm);
+        EXPECT_EQ(has("HDMV PGS"), c.subtitles);
+        EXPECT_TRUE(has("TrueHD"));
+        EXPECT_EQ(made["chapters"].empty(), !c.chapters);
+    }
+}
+
 TEST_F(FilmTest, WithoutMkvmergeOnThePathNothingIsWrittenAndTheErrorSaysHowToInstallIt) {
     test::TempFolder emptyPath;
     const char* saved = std::getenv("PATH");
