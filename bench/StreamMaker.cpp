@@ -10,10 +10,14 @@
 // fall behind their rate, the MPEG-2 video (0xE0) every pack left over: about nine tenths
 // of the bytes. Subpicture packs are filled up with padding packets. The elementary
 // streams look enough like the real thing for a general demuxer to split them into frames:
-// MPEG-2 sequence, GOP, picture and slice start codes, AC-3 sync frames, subpicture units
-// that announce their size. Everything between the headers is noise that never holds a
-// zero byte, so no start code appears where none was written. The same size gives the
-// same bytes.
+// MPEG-2 sequence, GOP, picture and slice start codes, AC-3 sync frames. Everything between
+// those headers is noise that never holds a zero byte, so no start code appears where none
+// was written. The subpicture units are whole HD-form pictures, each starting a packet of its
+// own as on a disc, so that a demux that converts them to PGS does the work it does on a
+// disc. The same size gives the same bytes.
+#include "tests/support/SubpictureUnits.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -53,7 +57,7 @@ private:
 class Elementary {
 public:
     virtual ~Elementary() = default;
-    Bytes take(std::size_t n) {
+    virtual Bytes take(std::size_t n) {
         while (pending_.size() - start_ < n) {
             if (start_ > 0) {
                 pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(start_));
@@ -133,15 +137,41 @@ private:
     void nextUnit(Bytes& out) override { noise_.fill(out, 4096); }
 };
 
-// Subpicture units of a few KiB whose first two bytes give their size.
+// Subpicture units of a line or two of subtitle across the lower picture, shown for two
+// seconds; a packet never runs on into the next unit.
 class Subpicture final : public Elementary {
+public:
+    Subpicture(int width, int height, bool forced)
+        : width_(width), height_(height), forced_(forced) {}
+
+    Bytes take(std::size_t n) override {
+        if (at_ == unit_.size()) {
+            unit_.clear();
+            nextUnit(unit_);
+            at_ = 0;
+        }
+        const std::size_t most = std::min(n, unit_.size() - at_);
+        Bytes out(unit_.begin() + static_cast<long>(at_),
+                  unit_.begin() + static_cast<long>(at_ + most));
+        at_ += most;
+        return out;
+    }
+
 private:
     void nextUnit(Bytes& out) override {
-        const std::size_t size = 3000 + std::size_t{noise_.next()} * 8;
-        put(out, {static_cast<int>(size >> 8), static_cast<int>(size & 0xFF),
-                  static_cast<int>((size - 40) >> 8), static_cast<int>((size - 40) & 0xFF)});
-        noise_.fill(out, size - 4);
+        quorvel::testmux::SpuPicture picture = quorvel::testmux::patternPicture(
+            ++seed_, (1920 - width_) / 2, 1000 - height_, width_, height_);
+        picture.forced = forced_;
+        picture.stopDelay = 176; // 176 * 1024 / 90000 s: two seconds
+        out = quorvel::testmux::spuBytes(picture);
     }
+
+    int width_;
+    int height_;
+    bool forced_;
+    std::uint32_t seed_ = 0;
+    Bytes unit_;
+    std::size_t at_ = 0;
 };
 
 // A 33-bit time stamp in the five-byte form with its marker bits.
@@ -208,8 +238,8 @@ int main(int argc, char** argv) {
         Ac3Audio mainAudio(0x1C, 1792); // 448 kbit/s
         Ac3Audio commentary(0x14, 768); // 192 kbit/s
         PcmAudio pcm;                   // 48 kHz, 16 bits, stereo
-        Subpicture subtitles;
-        Subpicture forced;
+        Subpicture subtitles(1200, 100, false);
+        Subpicture forced(600, 50, true);
         std::array<Stream, 6> streams{{{0, -1, kPack, &video},
                                        {448000 / 8, 0x80, kPack, &mainAudio},
                                        {192000 / 8, 0x81, kPack, &commentary},
