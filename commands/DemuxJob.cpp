@@ -262,6 +262,7 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
     }
     JobFiles files(state);
     state.videoStart.reset();
+    state.videoSize.reset();
     const DemuxSource& first = sources.files.front();
     face.log("Opening file " + first.name);
     face.status("Opening");

@@ -24,6 +24,7 @@ struct WorkingState {
     StreamTimes times; // the first and last PTS of each slot, from the last pass
     // Video stream 0's first PTS over a Demux job's passes: what its subtitles are timed from.
     std::optional<std::uint64_t> videoStart;
+    std::optional<PictureSize> videoSize; // and its picture, which they are placed on
 };
 
 // Closes SourceStream when the command that opened it ends, however it ends.

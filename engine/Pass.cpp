@@ -5,11 +5,13 @@
 #include "engine/PayloadSink.h"
 #include "engine/Scanner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <set>
 #include <span>
 #include <tuple>
+#include <vector>
 
 namespace quorvel {
 
@@ -44,6 +46,7 @@ public:
         if (mode_ != Mode::Write) {
             return;
         }
+        readVideoSize(state, data, n);
         const OutputSlot* target = writeTarget(state, context_.slots, context_.face);
         if (target == nullptr) {
             return;
@@ -61,6 +64,9 @@ public:
         origin.pts = pts;
         if (context_.videoStart != nullptr) {
             origin.videoStart = *context_.videoStart;
+        }
+        if (context_.videoSize != nullptr) {
+            origin.videoSize = *context_.videoSize;
         }
         target->converting->payload(origin, data, n);
     }
@@ -86,9 +92,27 @@ public:
     const std::uint8_t* blockData = nullptr;
 
 private:
+    // A sequence header opens the stream: its first bytes are looked at, no more.
+    static constexpr std::size_t kVideoHeadMost = 64 * 1024;
+
+    void readVideoSize(const ScannerState& state, const std::uint8_t* data, std::size_t n) {
+        if (context_.videoSize == nullptr || *context_.videoSize || !state.PacketType ||
+            videoHead_.size() >= kVideoHeadMost) {
+            return;
+        }
+        const auto packet = packetSlot(state);
+        if (!packet || packet->kind != StreamKind::Video || packet->n != 0) {
+            return;
+        }
+        videoHead_.insert(videoHead_.end(), data,
+                          data + std::min(n, kVideoHeadMost - videoHead_.size()));
+        *context_.videoSize = sequencePictureSize(*state.PacketType, videoHead_);
+    }
+
     PassContext& context_;
     Mode mode_;
     std::optional<std::uint64_t> packetPts_; // of the packet whose payload runs
+    std::vector<std::uint8_t> videoHead_;    // video stream 0's first bytes, until its size
     std::set<std::tuple<int, int, StreamCode>> sharedReported_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/Catalogue.h"
+#include "engine/PictureSize.h"
 #include "engine/Progress.h"
 #include "engine/Routing.h"
 #include "engine/StreamTimes.h"
@@ -68,6 +69,8 @@ struct PassContext {
     StreamTimes* times = nullptr; // when set, filled afresh by each pass
     // When set, takes video stream 0's first PTS and keeps it over the passes of a job.
     std::optional<std::uint64_t>* videoStart = nullptr;
+    // When set, takes the picture size of video stream 0's first sequence header, kept the same.
+    std::optional<PictureSize>* videoSize = nullptr;
 };
 
 // video_bound and audio_bound of a system header that stands right behind the 14-byte pack

@@ -2,6 +2,7 @@
 // comes from; the pass tells them through this interface.
 #pragma once
 
+#include "engine/PictureSize.h"
 #include "engine/StreamTypes.h"
 #include "platform/FileStreams.h"
 
@@ -21,6 +22,7 @@ struct PayloadOrigin {
     bool packetStart = false;                // the stretch opens its packet's payload
     std::optional<std::uint64_t> pts;        // the packet's PTS, on the stretch that opens it
     std::optional<std::uint64_t> videoStart; // video stream 0's first PTS in the job so far
+    std::optional<PictureSize> videoSize;    // its picture, once its sequence header is read
 };
 
 class PayloadSink : public ByteSink {

@@ -15,6 +15,9 @@ PgsOutput::PgsOutput(std::unique_ptr<ByteSink> file, std::string stream, Warn wa
 void PgsOutput::payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) {
     if (origin.videoStart && !videoStart_) {
         videoStart_ = origin.videoStart;
+        if (origin.videoSize) {
+            writer_.setPictureSize(origin.videoSize->width, origin.videoSize->height);
+        }
         for (const Unit& unit : waiting_) {
             show(unit, *videoStart_);
         }
@@ -70,9 +73,14 @@ void PgsOutput::gather(const std::uint8_t* data, std::size_t n) {
     }
 }
 
+void PgsOutput::warnSkipped(std::int64_t position, const std::string& file,
+                            const std::string& reason) {
+    warn_("Warning: " + stream_ + ": the subpicture unit at byte " + std::to_string(position) +
+          " of " + file + " is skipped: " + reason + ".");
+}
+
 void PgsOutput::skip(const std::string& reason) {
-    warn_("Warning: " + stream_ + ": the subpicture unit at byte " + std::to_string(unitPosition_) +
-          " of " + unitFile_ + " is skipped: " + reason + ".");
+    warnSkipped(unitPosition_, unitFile_, reason);
     unit_.clear();
     unitSize_ = 0;
 }
@@ -88,13 +96,7 @@ void PgsOutput::unitComplete() {
         skip("it comes without a PTS");
         return;
     }
-    if (picture.x + picture.width > writer_.width() ||
-        picture.y + picture.height > writer_.height()) {
-        skip("its display area passes the edge of the " + std::to_string(writer_.width()) + "x" +
-             std::to_string(writer_.height()) + " picture");
-        return;
-    }
-    Unit unit{*unitPts_, std::move(picture)};
+    Unit unit{*unitPts_, std::move(picture), unitPosition_, unitFile_};
     unit_.clear();
     unitSize_ = 0;
     if (videoStart_) {
@@ -105,6 +107,14 @@ void PgsOutput::unitComplete() {
 }
 
 void PgsOutput::show(const Unit& unit, std::uint64_t origin) {
+    // Known only once the video's size is.
+    if (unit.picture.x + unit.picture.width > writer_.width() ||
+        unit.picture.y + unit.picture.height > writer_.height()) {
+        warnSkipped(unit.position, unit.file,
+                    "its display area passes the edge of the " + std::to_string(writer_.width()) +
+                        "x" + std::to_string(writer_.height()) + " picture");
+        return;
+    }
     // Times before the video's first picture are held at its start.
     const auto since = [origin](std::uint64_t pts) {
         return static_cast<std::uint64_t>(std::max<std::int64_t>(0, ptsDifference(origin, pts)));

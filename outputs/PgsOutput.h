@@ -25,7 +25,8 @@ public:
 
     // `stream` names the stream in warnings ("Subtitle stream 3"). Times are written from
     // video stream 0's first PTS, which the payload's origin brings; units that come before
-    // it wait for it.
+    // it wait for it. The picture is width x height unless the origin brings the video's
+    // size by then.
     PgsOutput(std::unique_ptr<ByteSink> file, std::string stream, Warn warn,
               TrackNotes* notes = nullptr, int width = kDefaultPictureWidth,
               int height = kDefaultPictureHeight);
@@ -45,11 +46,14 @@ private:
     struct Unit {
         std::uint64_t pts;
         SubpicturePicture picture;
+        std::int64_t position; // where it starts, for a warning
+        std::string file;
     };
 
     void gather(const std::uint8_t* data, std::size_t n);
     void unitComplete();
     void skip(const std::string& reason);
+    void warnSkipped(std::int64_t position, const std::string& file, const std::string& reason);
     void show(const Unit& unit, std::uint64_t origin);
 
     std::unique_ptr<ByteSink> file_; // declared first: the writer goes before it

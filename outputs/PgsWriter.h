@@ -37,6 +37,11 @@ public:
     // A display set at `pts` that removes what the last one showed.
     void clear(std::uint64_t pts);
 
+    // The composition's size, before the first display set.
+    void setPictureSize(int width, int height) {
+        width_ = width;
+        height_ = height;
+    }
     int width() const { return width_; }
     int height() const { return height_; }
 

@@ -1,6 +1,6 @@
 // The film from the option file: mkvmerge takes the PGS files of --pgs with the playlist's
 // names and languages, a forced-only track flagged forced, and the subtitles play at the
-// units' times beside a real video stream that starts at 0.
+// units' times beside a real video stream that starts at 0, on a picture of the video's size.
 #include "tests/support/ElementaryStreams.h"
 #include "tests/support/MediaTools.h"
 #include "tests/support/SubpictureUnits.h"
@@ -18,6 +18,15 @@ namespace quorvel::testmux {
 namespace {
 
 constexpr std::uint64_t kVideoStart = 90000;
+
+// ffprobe's "width,height" line; a stream with side data ends it with one more, empty field.
+std::string sizeLine(const std::string& out) {
+    std::string line = out.substr(0, out.find('\n'));
+    while (!line.empty() && line.back() == ',') {
+        line.pop_back();
+    }
+    return line;
+}
 
 const char* const kPlaylist = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Playlist displayName="Film">
@@ -63,7 +72,8 @@ TEST(PgsFilmTest, MkvmergeTakesThePgsTracksWithNamesLanguagesForcedFlagAndTimes)
     for (const Timed& unit : kUnits) {
         const auto pts = kVideoStart + static_cast<std::uint64_t>(unit.second * 90000);
         video.writeUntil(pts);
-        SpuPicture picture = patternPicture(unit.id, 200, 800, 300, 40);
+        // Inside the sample video's picture, which is smaller than 1920x1080.
+        SpuPicture picture = patternPicture(unit.id, 200, 300, 300, 40);
         picture.forced = unit.forced;
         picture.stopDelay = kStopDelay;
         muxSpu(mux, unit.id, spuBytes(picture), pts, 2000);
@@ -78,6 +88,28 @@ TEST(PgsFilmTest, MkvmergeTakesThePgsTracksWithNamesLanguagesForcedFlagAndTimes)
                       disc.root());
     ASSERT_EQ(demux.status, 0) << demux.err;
     EXPECT_EQ(demux.err, "");
+    // Each PGS file's picture is the video's, as ffprobe reads both.
+    const auto pictureSize = [&disc](const fs::path& file) {
+        return sizeLine(test::runTool({"ffprobe", "-v", "error", "-show_entries",
+                                       "stream=width,height", "-of", "csv=p=0", file.string()},
+                                      disc.root())
+                            .out);
+    };
+    std::string videoSize;
+    std::vector<fs::path> subtitles;
+    for (const auto& entry : fs::directory_iterator(disc.root() / "out")) {
+        if (entry.path().extension() == ".mpv") {
+            videoSize = pictureSize(entry.path());
+        } else if (entry.path().extension() == ".sup") {
+            subtitles.push_back(entry.path());
+        }
+    }
+    EXPECT_NE(videoSize, "1920,1080");
+    ASSERT_EQ(subtitles.size(), 2u);
+    for (const fs::path& file : subtitles) {
+        EXPECT_EQ(pictureSize(file), videoSize) << file.filename().string();
+    }
+
     const test::ToolRun merge = test::runTool({"mkvmerge", "@film.json"}, disc.root());
     ASSERT_LT(merge.status, 2) << merge.out << merge.err;
 

@@ -1,0 +1,24 @@
+// The picture size a video stream's sequence header gives: what subtitles are placed on.
+#pragma once
+
+#include "engine/StreamTypes.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace quorvel {
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PictureSize&) const = default;
+};
+
+// The size the first sequence header in `bytes` gives: an MPEG-2 sequence header's, or an
+// H.264 sequence parameter set's less its cropping. None when `bytes` holds no whole one, and
+// for VC-1, which is left to the default.
+std::optional<PictureSize> sequencePictureSize(StreamType type,
+                                               std::span<const std::uint8_t> bytes);
+
+} // namespace quorvel
