@@ -16,7 +16,6 @@ namespace quorvel::testmux {
 namespace {
 
 using test::runTool;
-using test::toolInstalled;
 using test::ToolRun;
 
 // A 50 fps title whose chapter names hold XML's special characters and a Latin-1 byte.
@@ -118,9 +117,12 @@ TEST_F(HandoverTest, ABadChapterTimeIsAnErrorNamingTheChapter) {
     EXPECT_NE(alone.err.find("--chapters needs --playlist"), std::string::npos);
 }
 
+// The peer tests: the Windows build leaves them out, as a Windows program cannot start the
+// Linux tools; scripts/compare-windows-cli runs them on the Windows build's outputs.
+#ifndef _WIN32
 TEST_F(HandoverTest, MkvmergeTakesTheChapterFile) {
-    if (!toolInstalled("ffmpeg") || !toolInstalled("mkvmerge")) {
-        GTEST_SKIP() << "ffmpeg or mkvmerge is not installed";
+    for (const char* tool : {"ffmpeg", "mkvmerge"}) {
+        QUORVEL_REQUIRE_TOOL(tool)
     }
     const fs::path evo = disc.evo("FEATURE_1.EVO");
     ASSERT_EQ(test::makeProgramStream(evo, 2).status, 0);
@@ -154,8 +156,8 @@ std::vector<double> probedStartTimes(const fs::path& file) {
 }
 
 TEST_F(HandoverTest, ScanTimesAgreeWithFfprobeOnAStreamWhoseAudioStartsLater) {
-    if (!toolInstalled("ffmpeg") || !toolInstalled("ffprobe")) {
-        GTEST_SKIP() << "ffmpeg is not installed";
+    for (const char* tool : {"ffmpeg", "ffprobe"}) {
+        QUORVEL_REQUIRE_TOOL(tool)
     }
     const fs::path evo = disc.evo("FEATURE_1.EVO");
     ASSERT_EQ(test::makeProgramStream(evo, 3, "0.75").status, 0);
@@ -175,6 +177,7 @@ TEST_F(HandoverTest, ScanTimesAgreeWithFfprobeOnAStreamWhoseAudioStartsLater) {
     EXPECT_NEAR(delay, 750, 40); // the offset asked of ffmpeg, within an audio frame
     EXPECT_EQ(streams[0]["delay_ms"], 0);
 }
+#endif
 
 // A feature in two parts whose streams carry known PTS: video and audio every 3600 ticks
 // (40 ms) from `start`.
@@ -226,9 +229,10 @@ TEST_F(HandoverTest, DemuxReportsEachPartAndWarnsWhenTheSecondDoesNotFollowOn) {
             "starts at 0:00:01.020, FEATURE_1.EVO ends at 0:00:04.980 (-0:00:03.960)\n"));
 }
 
+#ifndef _WIN32
 TEST_F(HandoverTest, MkvmergeBuildsTheFilmFromTheOptionFile) {
-    if (!toolInstalled("ffmpeg") || !toolInstalled("ffprobe") || !toolInstalled("mkvmerge")) {
-        GTEST_SKIP() << "ffmpeg or mkvmerge is not installed";
+    for (const char* tool : {"ffmpeg", "ffprobe", "mkvmerge"}) {
+        QUORVEL_REQUIRE_TOOL(tool)
     }
     const fs::path evo = disc.evo("FEATURE_1.EVO");
     ASSERT_EQ(test::makeProgramStream(evo, 2, "0.5").status, 0);
@@ -266,6 +270,7 @@ TEST_F(HandoverTest, MkvmergeBuildsTheFilmFromTheOptionFile) {
     ASSERT_EQ(filmStarts.size(), 2u);
     EXPECT_NEAR(filmStarts[1] - filmStarts[0], starts[1] - starts[0], 0.001);
 }
+#endif
 
 TEST_F(HandoverTest, OutputsMkvmergeCannotReadAreLeftOutWithAWarning) {
     disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(5, 60));
@@ -360,9 +365,8 @@ TEST_F(HandoverTest, WavOutputsAreNamedInTheOptionFile) {
         fs::absolute(disc.root() / "out" / "FEATURE_1.LPCM.stream.03.wav").string()};
     EXPECT_EQ(options.get<std::vector<std::string>>(), expected);
 
-    if (!toolInstalled("mkvmerge")) {
-        GTEST_SKIP() << "mkvmerge is not installed";
-    }
+#ifndef _WIN32
+    QUORVEL_REQUIRE_TOOL("mkvmerge")
     const ToolRun merge = runTool({"mkvmerge", "@m.json"}, disc.root());
     ASSERT_LT(merge.status, 2) << merge.out << merge.err;
     const ToolRun identify = runTool({"mkvmerge", "-J", "out/FEATURE_1.mkv"}, disc.root());
@@ -372,6 +376,7 @@ TEST_F(HandoverTest, WavOutputsAreNamedInTheOptionFile) {
     EXPECT_EQ(film["tracks"][0]["codec"], "PCM");
     EXPECT_EQ(film["tracks"][0]["properties"]["audio_sampling_frequency"], 44100);
     EXPECT_EQ(film["tracks"][0]["properties"]["audio_channels"], 2);
+#endif
 }
 
 } // namespace

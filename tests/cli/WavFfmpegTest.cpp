@@ -1,6 +1,5 @@
 // quorvel-cli demux --wav against an independent decoder: ffmpeg makes DVD LPCM program
-// streams, decodes them itself, and ffprobe reads the WAV files quorvel writes. Skipped
-// where ffmpeg is missing.
+// streams, decodes them itself, and ffprobe reads the WAV files quorvel writes.
 #include "tests/support/MediaTools.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +18,6 @@ namespace fs = std::filesystem;
 
 using quorvel::test::readWholeFile;
 using quorvel::test::runTool;
-using quorvel::test::toolInstalled;
-
-bool ffmpegPresent() {
-    return toolInstalled("ffmpeg") && toolInstalled("ffprobe");
-}
 
 // Runs the words in the folder; a failing run fails the test with its standard error.
 std::string mustRun(const std::vector<std::string>& words, const fs::path& folder) {
@@ -67,8 +61,8 @@ struct PeerCase {
 class WavFfmpegTest : public ::testing::TestWithParam<PeerCase> {
 protected:
     void SetUp() override {
-        if (!ffmpegPresent()) {
-            GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+        for (const char* tool : {"ffmpeg", "ffprobe"}) {
+            QUORVEL_REQUIRE_TOOL(tool)
         }
     }
     quorvel::test::TempFolder folder;
@@ -153,8 +147,8 @@ namespace {
 // samples. ffmpeg decodes them to 32 bits, the 20 bits on top; quorvel's 24-bit samples
 // must be those same top three bytes.
 TEST(WavFfmpeg20Bit, The24BitContainerHoldsWhatFfmpegDecodes) {
-    if (!ffmpegPresent()) {
-        GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    for (const char* tool : {"ffmpeg", "ffprobe"}) {
+        QUORVEL_REQUIRE_TOOL(tool)
     }
     quorvel::test::TempFolder folder;
     const fs::path& dir = folder.path();
