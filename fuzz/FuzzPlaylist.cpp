@@ -78,15 +78,17 @@ Outcome readAndStage(const std::vector<std::span<const std::uint8_t>>& pieces) {
 }
 
 // The name composed for a box's label stays a file name inside the output folder, for
-// either kind of path.
+// either kind of path, within the file systems' length, and UTF-8 when the label is.
 void checkOutputName(const std::string& label, PathSyntax syntax) {
     const std::string folder = std::string("out") + syntax.native;
     for (const bool continues : {false, true}) {
         const std::string name =
-            outputName(outputPrefix("out", kEvoStem, continues, syntax), label, "mpa");
+            outputName(outputPrefix("out", kEvoStem, continues, syntax), label, "mpa", syntax);
         if (name.compare(0, folder.size(), folder) != 0 ||
             name.find_first_of(syntax.separators, folder.size()) != std::string::npos ||
-            name.find('\0') != std::string::npos) {
+            name.find('\0') != std::string::npos ||
+            fileNamePart(name, syntax).size() > kFileNameLimit ||
+            (isValidUtf8(label) && !isValidUtf8(name))) {
             std::abort();
         }
     }
