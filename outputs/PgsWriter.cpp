@@ -2,6 +2,7 @@
 #include "outputs/PgsWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvel {
 
@@ -25,16 +26,34 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 // The longest run one code holds.
 constexpr int kPgsRunMax = 0x3FFF;
 
+// Where the run of `colour` from `from` ends, `limit` at the latest: eight pixels at a time,
+// as long transparent runs make up most of a subtitle's picture.
+const std::uint8_t* runEnd(const std::uint8_t* from, const std::uint8_t* limit,
+                           std::uint8_t colour) {
+    const std::uint64_t eight = 0x0101010101010101ull * colour;
+    while (limit - from >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from, sizeof word);
+        if (word != eight) {
+            break;
+        }
+        from += 8;
+    }
+    while (from < limit && *from == colour) {
+        ++from;
+    }
+    return from;
+}
+
 } // namespace
 
 void appendPgsLine(std::vector<std::uint8_t>& out, const std::uint8_t* pixels, int width) {
     int x = 0;
     while (x < width) {
         const std::uint8_t colour = pixels[x];
-        int run = 1;
-        while (x + run < width && run < kPgsRunMax && pixels[x + run] == colour) {
-            ++run;
-        }
+        const std::uint8_t* start = pixels + x;
+        const int run = static_cast<int>(
+            runEnd(start + 1, pixels + std::min(width, x + kPgsRunMax), colour) - start);
         x += run;
         if (colour != 0 && run <= 2) {
             // A non-zero byte is one pixel of its colour: cheaper than a run code for two.

@@ -24,18 +24,18 @@ public:
     FieldBits(std::span<const std::uint8_t> unit, std::size_t start)
         : unit_(unit), bit_(start * 8) {}
 
+    // At most 8 bits, so that they lie within two bytes.
     unsigned get(unsigned count) {
-        unsigned value = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            const std::size_t byte = bit_ / 8;
-            if (byte >= unit_.size()) {
-                overrun = true;
-                return 0;
-            }
-            value = value << 1 | ((unit_[byte] >> (7 - bit_ % 8)) & 1u);
-            ++bit_;
+        if (bit_ + count > unit_.size() * 8) {
+            overrun = true;
+            return 0;
         }
-        return value;
+        const std::size_t byte = bit_ / 8;
+        const unsigned two = static_cast<unsigned>(unit_[byte]) << 8 |
+                             (byte + 1 < unit_.size() ? unit_[byte + 1] : 0u);
+        const unsigned shift = 16 - static_cast<unsigned>(bit_ % 8) - count;
+        bit_ += count;
+        return two >> shift & ((1u << count) - 1);
     }
     void alignToByte() { bit_ = (bit_ + 7) / 8 * 8; }
 
