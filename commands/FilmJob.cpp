@@ -8,6 +8,7 @@
 #include "commands/TitleDemux.h"
 #include "platform/Process.h"
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -131,6 +132,10 @@ public:
 private:
     bool keep_;
 };
+
+// The longest mkvmerge's silence keeps the face from being asked for a cancel: it can be
+// silent for many seconds (writing its cues), and the window draws itself in that question.
+constexpr std::chrono::milliseconds kCancelCheck{40};
 
 // mkvmerge's line in GUI mode: "#GUI#progress 42%", "#GUI#warning text", "#GUI#error text".
 struct GuiLine {
@@ -302,14 +307,20 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     cleanup.film = film.string();
     ChildProcess mkvmerge(options.mkvmerge, {"--gui-mode", "@" + optionFile});
     std::vector<std::string> errors;
-    while (const std::optional<std::string> line = mkvmerge.readLine()) {
-        const GuiLine said = guiLine(*line);
-        if (said.tag == "progress") {
-            face.progress("mkvmerge  " + said.text);
-        } else if (said.tag == "warning") {
-            face.warning("mkvmerge: " + said.text);
-        } else if (said.tag == "error") {
-            errors.push_back(said.text);
+    for (;;) {
+        const ChildProcess::OutputLine read = mkvmerge.readLine(kCancelCheck);
+        if (read.kind == ChildProcess::OutputLine::Kind::Ended) {
+            break;
+        }
+        if (read.kind == ChildProcess::OutputLine::Kind::Line) {
+            const GuiLine said = guiLine(read.text);
+            if (said.tag == "progress") {
+                face.progress("mkvmerge  " + said.text);
+            } else if (said.tag == "warning") {
+                face.warning("mkvmerge: " + said.text);
+            } else if (said.tag == "error") {
+                errors.push_back(said.text);
+            }
         }
         if (face.cancelRequested()) {
             mkvmerge.stop();

@@ -38,7 +38,8 @@ public:
     virtual void warning(const std::string& line) = 0;
     // The progress line, redrawn: "Demux FEATURE_1.EVO  42%", "mkvmerge  42%".
     virtual void progress(const std::string& line) = 0;
-    // Read between blocks and between mkvmerge's lines.
+    // Read between blocks, and while mkvmerge runs at least every 40 ms, whether it
+    // writes or not.
     virtual bool cancelRequested() = 0;
 };
 

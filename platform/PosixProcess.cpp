@@ -3,11 +3,14 @@
 
 #include "Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,7 +87,27 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-std::size_t ChildProcess::readChunk(char* buffer, std::size_t size) {
+std::optional<std::size_t> ChildProcess::readChunk(char* buffer, std::size_t size,
+                                                   std::chrono::milliseconds wait) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + wait;
+    pollfd watched{handles_->output, POLLIN, 0};
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const int ready =
+            poll(&watched, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready > 0) {
+            break;
+        }
+        if (ready == 0) {
+            return std::nullopt;
+        }
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+    // Data or the end is there: the read does not block.
     for (;;) {
         const ssize_t count = read(handles_->output, buffer, size);
         if (count >= 0) {

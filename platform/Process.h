@@ -2,6 +2,7 @@
 // through a shell), its standard output read line by line, its exit status, and a stop.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -29,9 +30,19 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // The next line of its standard output, without the line end ("\n" or "\r\n"); none once
-    // the output has ended.
-    std::optional<std::string> readLine();
+    // What a read of its standard output found within the time it may wait.
+    struct OutputLine {
+        enum class Kind {
+            Line,       // `text` is the next line, without its end ("\n" or "\r\n")
+            NothingYet, // no whole line came in time; a part of one is kept for the next read
+            Ended,      // the output has ended and every line was read
+        };
+        Kind kind;
+        std::string text;
+    };
+    // Waits at most `wait` for the next line, so that a caller stays free to do its own work
+    // while the program is silent; a zero wait only takes what has already come.
+    OutputLine readLine(std::chrono::milliseconds wait);
     // Waits for the end: its exit status, or -1 when it was ended by a signal.
     int wait();
     // Ends it now; wait() then reports how it ended.
@@ -40,8 +51,10 @@ public:
     struct Handles;
 
 private:
-    // Up to `size` bytes of its standard output; 0 at its end.
-    std::size_t readChunk(char* buffer, std::size_t size);
+    // Up to `size` bytes of its standard output, waiting at most `wait` for them; 0 at its
+    // end, none when nothing came in time.
+    std::optional<std::size_t> readChunk(char* buffer, std::size_t size,
+                                         std::chrono::milliseconds wait);
 
     std::unique_ptr<Handles> handles_;
     std::string pending_;

@@ -6,6 +6,9 @@
 
 #include "WindowsText.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace quorvel {
 
 struct ChildProcess::Handles {
@@ -94,12 +97,32 @@ ChildProcess::~ChildProcess() {
     CloseHandle(handles_->process);
 }
 
-std::size_t ChildProcess::readChunk(char* buffer, std::size_t size) {
-    DWORD count = 0;
-    if (!ReadFile(handles_->output, buffer, static_cast<DWORD>(size), &count, nullptr)) {
-        return 0;
+std::optional<std::size_t> ChildProcess::readChunk(char* buffer, std::size_t size,
+                                                   std::chrono::milliseconds wait) {
+    // An anonymous pipe cannot be waited on: it is looked at in short steps, and read only
+    // when it holds something, so that ReadFile never blocks.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + wait;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(handles_->output, nullptr, 0, nullptr, &available, nullptr)) {
+            return 0; // the program closed its end
+        }
+        if (available > 0) {
+            DWORD count = 0;
+            const DWORD wanted = std::min(available, static_cast<DWORD>(size));
+            if (!ReadFile(handles_->output, buffer, wanted, &count, nullptr)) {
+                return 0;
+            }
+            return count;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= std::chrono::milliseconds(0)) {
+            return std::nullopt;
+        }
+        Sleep(static_cast<DWORD>(std::min<std::int64_t>(left.count(), 10)));
     }
-    return count;
 }
 
 int ChildProcess::wait() {

@@ -211,8 +211,9 @@ public:
         p_.slog(line, 1);
         letInputRun();
     }
-    // Asked for every block the Demux step reads and every line mkvmerge writes: input runs
-    // often enough for the window to answer, too seldom to slow the job.
+    // Asked for every block the Demux step reads and at least every 40 ms while mkvmerge runs,
+    // silent or not: input runs often enough for the window to answer, too seldom to slow the
+    // job.
     bool cancelRequested() override {
         if (std::chrono::steady_clock::now() - lastInput_ >= std::chrono::milliseconds(40)) {
             letInputRun();

@@ -352,5 +352,38 @@ TEST_F(FilmTest, ACancelMidwayLeavesNothing) {
     }
 }
 
+// mkvmerge silent for long, as while it writes a large film's cues: a cancel asked for in the
+// silence ends the job long before the stand-in would end, and leaves nothing behind.
+TEST_F(FilmTest, ACancelWhileMkvmergeIsSilentEndsTheJobPromptly) {
+    const fs::path standIn = folder.path() / "mkvmerge";
+    const fs::path film = out() / "feature.mkv";
+    std::ofstream(standIn) << "#!/bin/sh\necho '#GUI#progress 5%'\ntouch '" << film.string()
+                           << "'\nexec sleep 30\n";
+    fs::permissions(standIn, fs::perms::owner_all);
+    RecordingFilmFace face;
+    int asks = 0;
+    std::chrono::steady_clock::time_point silent;
+    face.cancelWhen = [&](const std::vector<std::string>& lines) {
+        if (lines.empty() || lines.back() != "mkvmerge  5%" || !fs::exists(film)) {
+            return false;
+        }
+        if (asks++ == 0) {
+            silent = std::chrono::steady_clock::now();
+        }
+        return asks > 3;
+    };
+    FilmOptions options;
+    options.source = disc().string();
+    options.output = film.string();
+    options.mkvmerge = standIn.string();
+    const FilmResult result = runFilmJob(options, face);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.made);
+    EXPECT_GT(asks, 3);
+    // A bound, not a measure: the stand-in would have been silent for 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - silent, std::chrono::seconds(10));
+    EXPECT_EQ(contents(out()), std::vector<std::string>{});
+}
+
 } // namespace
 } // namespace quorvel
