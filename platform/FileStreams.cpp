@@ -2,8 +2,13 @@
 #include "FileStreams.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
@@ -48,7 +53,7 @@ SourceFile::SourceFile(const std::string& path) : path_(path), handle_(0) {
     handle_ = reinterpret_cast<std::intptr_t>(h);
 }
 
-SourceFile::~SourceFile() {
+void SourceFile::close() {
     CloseHandle(asHandle(handle_));
 }
 
@@ -66,7 +71,13 @@ std::int64_t SourceFile::systemPosition() const {
     return pos.QuadPart;
 }
 
-std::int64_t SourceFile::size() const {
+void SourceFile::seekSystem(std::int64_t position) {
+    LARGE_INTEGER to{};
+    to.QuadPart = position;
+    SetFilePointerEx(asHandle(handle_), to, nullptr, FILE_BEGIN);
+}
+
+std::int64_t SourceFile::systemSize() const {
     LARGE_INTEGER size{};
     GetFileSizeEx(asHandle(handle_), &size);
     return size.QuadPart;
@@ -230,7 +241,7 @@ SourceFile::SourceFile(const std::string& path) : path_(path), handle_(-1) {
     handle_ = descriptor;
 }
 
-SourceFile::~SourceFile() {
+void SourceFile::close() {
     ::close(fd(handle_));
 }
 
@@ -253,7 +264,11 @@ std::int64_t SourceFile::systemPosition() const {
     return static_cast<std::int64_t>(::lseek(fd(handle_), 0, SEEK_CUR));
 }
 
-std::int64_t SourceFile::size() const {
+void SourceFile::seekSystem(std::int64_t position) {
+    ::lseek(fd(handle_), static_cast<off_t>(position), SEEK_SET);
+}
+
+std::int64_t SourceFile::systemSize() const {
     struct stat info {};
     if (fstat(fd(handle_), &info) != 0) {
         return 0;
@@ -366,31 +381,158 @@ SourceLockCall replaceSourceLockCall(SourceLockCall call) {
 
 // Read-ahead and buffering are the same on every system.
 
-std::size_t SourceFile::read(std::uint8_t* buffer, std::size_t n) {
-    const std::size_t held = std::min(n, aheadSize_ - ahead_);
-    if (held > 0) {
-        std::memcpy(buffer, aheadBuffer_.get() + ahead_, held);
-        ahead_ += held;
+// The thread that reads a source's stretches ahead of the views. Stretch i lies in slot
+// i % kStretchesAhead. The reader fills a slot only when the views have given it back; the
+// views hold one stretch at a time and give it back when they take the next. Both counters
+// change under the mutex, so each side sees the other's bytes complete.
+class SourceFile::ReadAhead {
+public:
+    struct Stretch {
+        std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        std::int64_t end = 0;      // file position after its last byte
+        std::int64_t fileSize = 0; // taken right after the read
+    };
+
+    ReadAhead(SourceFile& file, std::int64_t start)
+        : file_(file),
+          storage_(std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead * kStretchesAhead)),
+          end_(start) {
+        for (std::size_t i = 0; i < kStretchesAhead; ++i) {
+            slots_[i].data = storage_.get() + i * kReadAhead;
+        }
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: each stretch is read when it is asked for.
+        }
     }
-    return held < n ? held + readFromSystem(buffer + held, n - held) : held;
+    ~ReadAhead() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        freedOne_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Gives back the stretch taken before and waits for the next. An empty one is the end
+    // of what the system gives (or a read error); the reader has stopped after it.
+    Stretch next() {
+        if (!thread_.joinable()) {
+            fill(slots_[0]);
+            return slots_[0];
+        }
+        std::unique_lock lock(mutex_);
+        freed_ = taken_;
+        freedOne_.notify_one();
+        filledOne_.wait(lock, [this] { return filled_ > taken_; });
+        return slots_[taken_++ % kStretchesAhead];
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::uint64_t at = 0;
+            {
+                std::unique_lock lock(mutex_);
+                freedOne_.wait(lock,
+                               [this] { return stop_ || filled_ - freed_ < kStretchesAhead; });
+                if (stop_) {
+                    return;
+                }
+                at = filled_;
+            }
+            Stretch& slot = slots_[at % kStretchesAhead];
+            fill(slot);
+            {
+                const std::lock_guard lock(mutex_);
+                ++filled_;
+            }
+            filledOne_.notify_one();
+            if (slot.size == 0) {
+                return;
+            }
+        }
+    }
+
+    void fill(Stretch& slot) {
+        slot.size = file_.readFromSystem(slot.data, kReadAhead);
+        end_ += static_cast<std::int64_t>(slot.size);
+        slot.end = end_;
+        slot.fileSize = file_.systemSize();
+    }
+
+    SourceFile& file_;
+    std::unique_ptr<std::uint8_t[]> storage_;
+    std::array<Stretch, kStretchesAhead> slots_;
+    std::int64_t end_; // the reader's own
+    std::mutex mutex_;
+    std::condition_variable filledOne_;
+    std::condition_variable freedOne_;
+    std::uint64_t filled_ = 0; // stretches read
+    std::uint64_t freed_ = 0;  // stretches given back
+    std::uint64_t taken_ = 0;  // the views' own
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+SourceFile::~SourceFile() {
+    readAhead_.reset();
+    close();
+}
+
+void SourceFile::stopReadingAhead() {
+    if (!readAhead_) {
+        return;
+    }
+    const std::int64_t at = position();
+    readAhead_.reset();
+    aheadData_ = nullptr;
+    ahead_ = 0;
+    aheadSize_ = 0;
+    seekSystem(at);
+}
+
+std::size_t SourceFile::read(std::uint8_t* buffer, std::size_t n) {
+    stopReadingAhead();
+    return readFromSystem(buffer, n);
 }
 
 std::int64_t SourceFile::position() const {
-    return systemPosition() - static_cast<std::int64_t>(aheadSize_ - ahead_);
+    return readAhead_ ? aheadEnd_ - static_cast<std::int64_t>(aheadSize_ - ahead_)
+                      : systemPosition();
+}
+
+std::int64_t SourceFile::size() const {
+    return readAhead_ ? aheadFileSize_ : systemSize();
 }
 
 std::span<const std::uint8_t> SourceFile::readView(std::uint8_t* buffer, std::size_t n) {
     (void)buffer;
     if (ahead_ == aheadSize_) {
-        if (!aheadBuffer_) {
-            aheadBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAhead);
+        if (!readAhead_) {
+            readAhead_ = std::make_unique<ReadAhead>(*this, systemPosition());
         }
+        const ReadAhead::Stretch stretch = readAhead_->next();
+        aheadData_ = stretch.data;
         ahead_ = 0;
-        aheadSize_ = 0;
-        aheadSize_ = readFromSystem(aheadBuffer_.get(), kReadAhead);
+        aheadSize_ = stretch.size;
+        aheadEnd_ = stretch.end;
+        aheadFileSize_ = stretch.fileSize;
+        if (stretch.size == 0) {
+            // The reader has stopped; the system's position is where the views are.
+            readAhead_.reset();
+            aheadData_ = nullptr;
+            return {};
+        }
     }
     const std::size_t k = std::min(n, aheadSize_ - ahead_);
-    const std::span<const std::uint8_t> view(aheadBuffer_.get() + ahead_, k);
+    const std::span<const std::uint8_t> view(aheadData_ + ahead_, k);
     ahead_ += k;
     return view;
 }

@@ -88,18 +88,23 @@ class PlatformFile;
 // A file opened for reading only, shared with any other reader; an output of this program
 // cannot open it meanwhile, so a job never overwrites the file it reads. Where the file
 // system cannot lock at all, the file is opened without the lock.
-// readView() asks the system for kReadAhead bytes at a time and hands them out from its own
-// storage: fewer system calls, and the bytes lie still long enough for the outputs to write
-// them straight from there. position() counts only the bytes handed out.
+// readView() hands out the file from stretches of kReadAhead bytes that a thread of the
+// source's own reads up to kStretchesAhead ahead, so that reading from the system goes on
+// while the caller works through the bytes; a stretch lies still until the read after
+// overwritesOnNextRead(), long enough for the outputs to write from there. position()
+// counts only the bytes handed out, and size() is the file's size as taken right after the
+// system read that brought the current stretch (anew when no stretch is held).
 class SourceFile final : public ByteSource {
 public:
     static constexpr std::size_t kReadAhead = std::size_t{256} << 10;
+    static constexpr std::size_t kStretchesAhead = 4;
 
     explicit SourceFile(const std::string& path);
     ~SourceFile() override;
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
 
+    // Goes on from the last byte handed out, reading on the caller's thread.
     std::size_t read(std::uint8_t* buffer, std::size_t n) override;
     std::int64_t position() const override;
     std::int64_t size() const override;
@@ -108,15 +113,27 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    class ReadAhead;
+
     std::size_t readFromSystem(std::uint8_t* buffer, std::size_t n);
     std::int64_t systemPosition() const;
+    void seekSystem(std::int64_t position);
+    std::int64_t systemSize() const;
+    // Stops the reading thread and puts the system's position back after the last byte
+    // handed out.
+    void stopReadingAhead();
+    void close();
 
     std::string path_;
     std::intptr_t handle_;
-    // Read from the system, not yet handed out: bytes ahead_ to aheadSize_ of aheadBuffer_.
-    std::unique_ptr<std::uint8_t[]> aheadBuffer_;
+    std::unique_ptr<ReadAhead> readAhead_;
+    // The stretch being handed out: bytes ahead_ to aheadSize_ of aheadData_, ending at file
+    // position aheadEnd_ in a file of aheadFileSize_ bytes.
+    const std::uint8_t* aheadData_ = nullptr;
     std::size_t ahead_ = 0;
     std::size_t aheadSize_ = 0;
+    std::int64_t aheadEnd_ = 0;
+    std::int64_t aheadFileSize_ = 0;
 };
 
 // A file created anew (replacing any file of that name), held exclusively, read and write.

@@ -489,6 +489,45 @@ TEST_F(FileStreamsTest, ViewsHandOutTheFileBlockByBlock) {
     EXPECT_TRUE(source.readView(buffer.data(), buffer.size()).empty());
 }
 
+// The stretches read ahead are refilled many times over as the views give them back: the
+// file comes out whole, and no view is read over before the source announces it.
+TEST_F(FileStreamsTest, ViewsGoOnAcrossRefilledStretches) {
+    const std::size_t stretches = 3 * SourceFile::kStretchesAhead + 1;
+    const std::vector<std::uint8_t> contents =
+        numbered(0, stretches * SourceFile::kReadAhead + 777);
+    writeWholeFile(file, std::string(contents.begin(), contents.end()));
+    SourceFile source(file.string());
+    const auto size = static_cast<std::int64_t>(contents.size());
+    std::array<std::uint8_t, 50000> buffer{}; // views cut across the stretches' ends
+    std::vector<std::span<const std::uint8_t>> held;
+    std::size_t heldFrom = 0;
+    std::size_t at = 0;
+    while (at < contents.size()) {
+        if (source.overwritesOnNextRead()) {
+            std::size_t from = heldFrom;
+            for (const auto view : held) {
+                EXPECT_TRUE(std::equal(view.begin(), view.end(),
+                                       contents.begin() + static_cast<long>(from)))
+                    << "the view at " << from;
+                from += view.size();
+            }
+            held.clear();
+            heldFrom = at;
+        }
+        const auto view = source.readView(buffer.data(), buffer.size());
+        ASSERT_FALSE(view.empty()) << "at " << at;
+        ASSERT_TRUE(std::equal(view.begin(), view.end(), contents.begin() + static_cast<long>(at)))
+            << "at " << at;
+        at += view.size();
+        held.push_back(view);
+        EXPECT_EQ(source.position(), static_cast<std::int64_t>(at));
+        EXPECT_EQ(source.size(), size);
+    }
+    EXPECT_TRUE(source.readView(buffer.data(), buffer.size()).empty());
+    EXPECT_EQ(source.position(), size);
+    EXPECT_EQ(source.size(), size);
+}
+
 TEST_F(FileStreamsTest, OnlyFilesExist) {
     writeWholeFile(file, "x");
     EXPECT_TRUE(fileExists(file.string()));
