@@ -218,13 +218,16 @@ void demuxLpcm(const fs::path& source, bool wav, const fs::path& target) {
     OutputSlots slots;
     std::unique_ptr<ByteSink> output;
     if (wav) {
-        output = std::make_unique<LpcmWavOutput>(
+        // Placed as the converting output it is, or the pass would lend it bare bytes.
+        auto writer = std::make_unique<LpcmWavOutput>(
             std::make_unique<OutputFile>(target.string()), target.string(), "LPCM audio stream 0",
             [](const std::string& line) { throw std::runtime_error(line); });
+        slots.AudioOut[0] = writer.get();
+        output = std::move(writer);
     } else {
         output = std::make_unique<OutputFile>(target.string());
+        slots.AudioOut[0] = output.get();
     }
-    slots.AudioOut[0] = output.get();
     runPass(file, source, buffer, catalogue, slots, Mode::Write);
     output->flush();
 }
@@ -381,6 +384,10 @@ int main(int argc, char** argv) {
         };
         compare("to /dev/null", "/dev/null", "/dev/null");
         compare("to a file", work / "out" / "lpcm.raw", work / "out" / "lpcm.wav");
+        // 24-bit samples keep their size in a WAV file, which adds its header.
+        if (fs::file_size(work / "out" / "lpcm.wav") <= fs::file_size(work / "out" / "lpcm.raw")) {
+            throw std::runtime_error("the WAV file holds fewer bytes than the raw samples");
+        }
 
         if (options.keep) {
             std::printf("kept %s\n", work.string().c_str());
