@@ -7,6 +7,7 @@
 #include "commands/ReadXpl.h"
 #include "commands/TitleDemux.h"
 #include "commands/TitleFiles.h"
+#include "platform/Utf8Path.h"
 #include "playlist/XmlAttribute.h"
 
 #include <nlohmann/json.hpp>
@@ -216,8 +217,7 @@ void createOutputFolder(const std::string& folder) {
         return;
     }
     std::error_code error;
-    std::filesystem::create_directories(
-        std::filesystem::path(std::u8string(folder.begin(), folder.end())), error);
+    std::filesystem::create_directories(pathFromUtf8(folder), error);
 }
 
 } // namespace

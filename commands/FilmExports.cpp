@@ -3,6 +3,7 @@
 
 #include "platform/DisplayText.h"
 #include "platform/FileStreams.h"
+#include "platform/Utf8Path.h"
 #include "playlist/Languages.h"
 
 #include <filesystem>
@@ -69,14 +70,8 @@ std::vector<std::string> seamWarnings(const DemuxResult& result) {
 MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
                           const std::string& mkvOutput, const std::string& chapterFile,
                           const std::string& optionFile) {
-    // UTF-8 both ways: on Windows a narrow path is taken in the ANSI code page, so a name
-    // beyond ASCII came back as other bytes than the output's own.
     const auto absolute = [](const std::string& path) {
-        const std::u8string full =
-            std::filesystem::absolute(
-                std::filesystem::path(std::u8string(path.begin(), path.end())))
-                .u8string();
-        return std::string(full.begin(), full.end());
+        return utf8FromPath(std::filesystem::absolute(pathFromUtf8(path)));
     };
     MkvmergePlan plan;
     plan.job.output = mkvOutput;

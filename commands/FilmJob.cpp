@@ -7,6 +7,7 @@
 #include "commands/SourcePaths.h"
 #include "commands/TitleDemux.h"
 #include "platform/Process.h"
+#include "platform/Utf8Path.h"
 
 #include <chrono>
 #include <filesystem>
@@ -98,13 +99,14 @@ std::int32_t longestTitleWithVideo(const std::vector<Title>& titles) {
 std::string makeTemporaryFolder(const fs::path& film) {
     for (int serial = 1;; ++serial) {
         const fs::path folder =
-            film.parent_path() / (film.stem().string() + ".parts-" + std::to_string(serial));
+            film.parent_path() /
+            pathFromUtf8(utf8FromPath(film.stem()) + ".parts-" + std::to_string(serial));
         std::error_code error;
         if (fs::create_directory(folder, error)) {
-            return folder.string();
+            return utf8FromPath(folder);
         }
         if (error) {
-            throw FilmError("cannot create " + folder.string() + ": " + error.message());
+            throw FilmError("cannot create " + utf8FromPath(folder) + ": " + error.message());
         }
     }
 }
@@ -116,10 +118,10 @@ public:
     ~Cleanup() {
         std::error_code ignored;
         if (!made && !film.empty()) {
-            fs::remove(film, ignored);
+            fs::remove(pathFromUtf8(film), ignored);
         }
         if (!keep_ && !folder.empty()) {
-            fs::remove_all(folder, ignored);
+            fs::remove_all(pathFromUtf8(folder), ignored);
         }
     }
     Cleanup(const Cleanup&) = delete;
@@ -190,7 +192,7 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     const PathSyntax syntax = PathSyntax::host();
     const std::string separator(1, syntax.native);
     WorkingState state;
-    const bool fromFolder = fs::is_directory(fs::path(options.source));
+    const bool fromFolder = fs::is_directory(pathFromUtf8(options.source));
     if (!fromFolder && options.title) {
         throw FilmError("--title chooses among a disc folder's titles; an EVO file plays its own");
     }
@@ -202,13 +204,13 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     if (fromFolder) {
         playlist =
             options.source + separator + "ADV_OBJ" + separator + std::string(kPlaylistFileName);
-        if (!fs::is_regular_file(fs::path(playlist))) {
+        if (!fs::is_regular_file(pathFromUtf8(playlist))) {
             throw FilmError("the disc folder has no playlist " + playlist);
         }
     } else {
         const EvoAdjustment adjusted = EVOadj(options.source, state.paths, syntax);
         stem = state.paths.EvoStem;
-        if (adjusted.playlistDerived && fs::is_regular_file(fs::path(adjusted.playlistText))) {
+        if (adjusted.playlistDerived && fs::is_regular_file(pathFromUtf8(adjusted.playlistText))) {
             playlist = adjusted.playlistText;
         } else {
             face.warning("no playlist lies beside the EVO file: the streams keep their own "
@@ -240,13 +242,14 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
         stem = titleStem(title.title->number);
     }
 
-    const fs::path film =
-        fs::absolute(options.output.empty() ? fs::path(options.outputFolder) / (stem + ".mkv")
-                                            : fs::path(options.output));
+    const fs::path film = fs::absolute(options.output.empty() ? pathFromUtf8(options.outputFolder) /
+                                                                    pathFromUtf8(stem + ".mkv")
+                                                              : pathFromUtf8(options.output));
     std::error_code error;
     fs::create_directories(film.parent_path(), error);
     if (error) {
-        throw FilmError("cannot create " + film.parent_path().string() + ": " + error.message());
+        throw FilmError("cannot create " + utf8FromPath(film.parent_path()) + ": " +
+                        error.message());
     }
     Cleanup cleanup(options.keep);
     FilmResult result;
@@ -297,14 +300,14 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
         options.chapters && writeChapterFile(title, chapters, ChapterFormat::MatroskaXml);
     const std::string optionFile = folder + "film.json";
     const MkvmergePlan plan =
-        mkvmergePlan(demuxed, title, film.string(), hasChapters ? chapters : "", optionFile);
+        mkvmergePlan(demuxed, title, utf8FromPath(film), hasChapters ? chapters : "", optionFile);
     for (const std::string& warning : plan.warnings) {
         face.warning(warning);
     }
     writeTextFile(optionFile, mkvmergeOptionFile(plan.job));
 
-    face.log("mkvmerge " + film.filename().string());
-    cleanup.film = film.string();
+    face.log("mkvmerge " + utf8FromPath(film.filename()));
+    cleanup.film = utf8FromPath(film);
     ChildProcess mkvmerge(options.mkvmerge, {"--gui-mode", "@" + optionFile});
     std::vector<std::string> errors;
     for (;;) {
@@ -335,7 +338,7 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
         return result;
     }
     if (result.mkvmergeStatus != 0 && result.mkvmergeStatus != 1) {
-        std::string text = "mkvmerge could not make " + film.string();
+        std::string text = "mkvmerge could not make " + utf8FromPath(film);
         for (const std::string& line : errors) {
             text += ": " + line;
         }
@@ -346,7 +349,7 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     }
     cleanup.made = true;
     result.made = true;
-    result.film = film.string();
+    result.film = utf8FromPath(film);
     face.log("Made " + result.film);
     return result;
 }

@@ -1,5 +1,6 @@
 // Tests of the file streams: shared sources, exclusive outputs, error texts, 64-bit sizes.
 #include "platform/FileStreams.h"
+#include "platform/Utf8Path.h"
 #include "tests/support/RefusingOutput.h"
 #include "tests/support/SystemReason.h"
 #include "tests/support/TempFolder.h"
@@ -546,6 +547,18 @@ TEST_F(FileStreamsTest, AFolderListsItsEntriesByTheirUtf8Names) {
     EXPECT_EQ(listed, (std::vector<std::string>{"HVDVD_TS", "L0_x.EVO", "black.evo",
                                                 "\xC3\x89t\xC3\xA9.EVO"}));
     EXPECT_TRUE(folderEntries((folder.path() / "missing").string()).empty());
+}
+
+// The film's folders are made and removed through std::filesystem, its files written by the
+// file streams: both must read a UTF-8 name as the same name.
+TEST_F(FileStreamsTest, FilesystemPathsTakeAndGiveUtf8AsTheFileStreamsDo) {
+    const std::string base = utf8FromPath(folder.path());
+    const std::string name = "\xC3\x89t\xC3\xA9 \xE6\x98\xA0\xE7\x94\xBB.parts-1";
+    ASSERT_TRUE(fs::create_directory(pathFromUtf8(base + "/" + name)));
+    EXPECT_EQ(folderEntries(base), std::vector<std::string>{name});
+    writeWholeFile(folder.path() / test::utf8Path(name) / "film.json", "{}");
+    EXPECT_TRUE(fileExists(base + "/" + name + "/film.json"));
+    EXPECT_EQ(utf8FromPath(pathFromUtf8(base + "/" + name).filename()), name);
 }
 
 } // namespace
