@@ -2,6 +2,7 @@
 // disabled without mkvmerge, and Cancel leaving neither the film nor its pieces.
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/MediaTools.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,16 +18,6 @@ namespace quorvel::windowtest {
 namespace {
 
 #define REQUIRE_MKVMERGE() QUORVEL_REQUIRE_TOOL("mkvmerge")
-
-// The names a folder holds, its subfolders' too.
-std::vector<std::string> contents(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        names.push_back(fs::relative(entry.path(), folder).generic_string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // What mkvmerge reads from a film, less what differs between any two runs: the file's name,
 // the identifiers it draws at random and the dates of making.
@@ -96,7 +87,7 @@ TEST_F(FilmWindowTest, MakeMkvGivesTheFilmThatTheCommandLineGives) {
                          {"film", evo().string(), "-o", (out() / "cli.mkv").string()},
                          folder.path(), folder.path() / "film.out", folder.path() / "film.err");
     ASSERT_EQ(cli.status, 0) << cli.err;
-    EXPECT_EQ(contents(out()), (std::vector<std::string>{"cli.mkv", "window.mkv"}));
+    EXPECT_EQ(test::folderContents(out()), (std::vector<std::string>{"cli.mkv", "window.mkv"}));
 
     const nlohmann::json fromWindow = identify(out() / "window.mkv");
     EXPECT_EQ(fromWindow, identify(out() / "cli.mkv"));
@@ -145,7 +136,7 @@ TEST_F(FilmWindowTest, CancelLeavesNeitherTheFilmNorItsPieces) {
     EXPECT_TRUE(logLines(window).contains("mkvmerge window.mkv"));
     EXPECT_TRUE(
         logLines(window).contains("Make MKV stopped: neither the film nor its pieces are left."));
-    EXPECT_EQ(contents(out()), std::vector<std::string>{});
+    EXPECT_EQ(test::folderContents(out()), std::vector<std::string>{});
     EXPECT_TRUE(window.bMakeMkv->isEnabled());
 }
 

@@ -2,6 +2,7 @@
 // mkvmerge reads it back, the temporary folder gone or kept, mkvmerge missing, and a cancel.
 #include "commands/FilmJob.h"
 #include "tests/support/MediaTools.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -44,16 +45,6 @@ public:
     void progress(const std::string& line) override { progressLines.push_back(line); }
     bool cancelRequested() override { return cancelWhen && cancelWhen(progressLines); }
 };
-
-// The files a folder holds, by name, its subfolders' too.
-std::vector<std::string> contents(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        names.push_back(fs::relative(entry.path(), folder).generic_string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class FilmTest : public ::testing::Test {
 protected:
@@ -123,7 +114,8 @@ TEST_F(FilmTest, ADiscFolderBecomesItsLongestTitleWithEveryTrackNamedAndNoPieces
     EXPECT_EQ(film["container"]["properties"]["title"], "Quorvel Sample Disc");
     ASSERT_EQ(film["chapters"].size(), 1u);
     EXPECT_EQ(film["chapters"][0]["num_entries"], 3);
-    EXPECT_EQ(contents(out()), (std::vector<std::string>{"new folder", "new folder/feature.mkv"}));
+    EXPECT_EQ(test::folderContents(out()),
+              (std::vector<std::string>{"new folder", "new folder/feature.mkv"}));
     EXPECT_NE(std::find_if(face.progressLines.begin(), face.progressLines.end(),
                            [](const std::string& line) { return line.starts_with("mkvmerge  "); }),
               face.progressLines.end());
@@ -159,7 +151,7 @@ TEST_F(FilmTest, TheChoicesLeaveOutLpcmSubtitlesAndChapters) {
                                return line.find("LPCM.2ch.stream.03.German") != std::string::npos;
                            }),
               face.warnings.end());
-    EXPECT_EQ(contents(out()), std::vector<std::string>{"feature.mkv"});
+    EXPECT_EQ(test::folderContents(out()), std::vector<std::string>{"feature.mkv"});
 }
 
 TEST_F(FilmTest, TheCommandLineKeepsThePiecesWithKeep) {
@@ -169,7 +161,7 @@ TEST_F(FilmTest, TheCommandLineKeepsThePiecesWithKeep) {
         test::runProcess(kCli, {"film", evo.string(), "-o", (out() / "f.mkv").string(), "--keep"},
                          folder.path(), folder.path() / "film.out", folder.path() / "film.err");
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> kept = contents(out() / "f.parts-1");
+    const std::vector<std::string> kept = test::folderContents(out() / "f.parts-1");
     EXPECT_NE(std::find(kept.begin(), kept.end(), "film.json"), kept.end());
     EXPECT_NE(std::find(kept.begin(), kept.end(), "chapters.xml"), kept.end());
     EXPECT_NE(std::find(kept.begin(), kept.end(), "FEATURE_1_2.LPCM.2ch.stream.03.German.wav"),
@@ -330,7 +322,7 @@ TEST_F(FilmTest, CtrlCMidwayLeavesNeitherTheFilmNorTheTemporaryFolder) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_EQ(contents(out()), std::vector<std::string>{}) << test::readWholeFile(log);
+    EXPECT_EQ(test::folderContents(out()), std::vector<std::string>{}) << test::readWholeFile(log);
 }
 
 // A cancel in either step leaves neither the film nor the temporary folder.
@@ -348,7 +340,7 @@ TEST_F(FilmTest, ACancelMidwayLeavesNothing) {
         const FilmResult result = runFilmJob(options, face);
         EXPECT_TRUE(result.cancelled);
         EXPECT_FALSE(result.made);
-        EXPECT_EQ(contents(out()), std::vector<std::string>{});
+        EXPECT_EQ(test::folderContents(out()), std::vector<std::string>{});
     }
 }
 
@@ -382,7 +374,7 @@ TEST_F(FilmTest, ACancelWhileMkvmergeIsSilentEndsTheJobPromptly) {
     EXPECT_GT(asks, 3);
     // A bound, not a measure: the stand-in would have been silent for 30 s.
     EXPECT_LT(std::chrono::steady_clock::now() - silent, std::chrono::seconds(10));
-    EXPECT_EQ(contents(out()), std::vector<std::string>{});
+    EXPECT_EQ(test::folderContents(out()), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // A folder of a test's own under the system's temporary folder, removed with its contents.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quorvel::test {
 
@@ -51,6 +53,16 @@ inline void writeWholeFile(const std::filesystem::path& path, const std::string&
 // A path from UTF-8 text, the program's form of every path, on every system.
 inline std::filesystem::path utf8Path(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// The names a folder holds, its subfolders' too, relative to it and sorted.
+inline std::vector<std::string> folderContents(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        names.push_back(std::filesystem::relative(entry.path(), folder).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace quorvel::test
