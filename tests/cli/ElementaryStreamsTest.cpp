@@ -43,12 +43,6 @@ const std::vector<Placed> kPlaced{
     }                                                                                              \
     ASSERT_TRUE(sampleStreamsPresent()) << "the build made no sample streams (ffmpeg missing)"
 
-std::string mustRun(const std::vector<std::string>& words, const fs::path& folder) {
-    const test::ToolRun run = test::runTool(words, folder);
-    EXPECT_EQ(run.status, 0) << words.front() << ": " << run.err;
-    return run.out;
-}
-
 // The samples of a WAV's data chunk.
 std::string dataChunk(const std::string& wav) {
     std::size_t at = 12;
@@ -81,7 +75,7 @@ TEST(ElementaryStreamsTest, QuorvelGivesBackEachStreamAndFfprobePlacesIt) {
     }
     writeFile((folder.path() / "FEATURE_1.EVO").string(), muxElementaryStreams(loaded));
     fs::create_directories(folder.path() / "out");
-    mustRun(
+    test::mustRunTool(
         {fs::absolute(QUORVEL_CLI_PATH).string(), "demux", "FEATURE_1.EVO", "-o", "out", "--wav"},
         folder.path());
 
@@ -96,19 +90,20 @@ TEST(ElementaryStreamsTest, QuorvelGivesBackEachStreamAndFfprobePlacesIt) {
         // LPCM: the WAV's samples are ffmpeg's, in little-endian order.
         std::string format = "s";
         format += std::to_string(file.bits);
-        mustRun({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", format + "be", "-ar",
-                 std::to_string(file.rate), "-ac", std::to_string(file.channels), "-i",
-                 (streams / file.file).string(), "-f", format + "le", "reference.raw"},
-                folder.path());
+        test::mustRunTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", format + "be",
+                           "-ar", std::to_string(file.rate), "-ac", std::to_string(file.channels),
+                           "-i", (streams / file.file).string(), "-f", format + "le",
+                           "reference.raw"},
+                          folder.path());
         EXPECT_TRUE(dataChunk(written) == test::readWholeFile(folder.path() / "reference.raw"))
             << p.outputName << " holds other samples than ffmpeg's " << file.file;
     }
 
     // One line per stream: codec_name=...|id=...|start_time=...
-    std::istringstream probe(
-        mustRun({"ffprobe", "-v", "error", "-show_entries", "stream=id,codec_name,start_time",
-                 "-of", "compact=p=0", "FEATURE_1.EVO"},
-                folder.path()));
+    std::istringstream probe(test::mustRunTool({"ffprobe", "-v", "error", "-show_entries",
+                                                "stream=id,codec_name,start_time", "-of",
+                                                "compact=p=0", "FEATURE_1.EVO"},
+                                               folder.path()));
     std::map<std::string, std::map<std::string, std::string>> found; // by id
     std::string line;
     while (std::getline(probe, line)) {

@@ -19,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quorvel::testmux;
+using quorvel::test::ffmpegWords;
+using quorvel::test::mustRunTool;
 using quorvel::test::readWholeFile;
 using quorvel::test::runTool;
 
@@ -26,17 +28,6 @@ constexpr std::uint64_t kVideoStart = 90000; // one second
 constexpr std::uint8_t kSubId = 0x20;
 constexpr int kFramesPerSecond = 25;      // 3600 ticks: every time below falls on a frame
 constexpr std::uint16_t kStopDelay = 225; // 225 * 1024 ticks = 2.56 s = 64 frames
-
-std::string mustRun(const std::vector<std::string>& words, const fs::path& folder) {
-    const quorvel::test::ToolRun run = runTool(words, folder);
-    EXPECT_EQ(run.status, 0) << words.front() << ": " << run.err;
-    return run.out;
-}
-
-std::vector<std::string> ffmpeg(std::vector<std::string> words) {
-    words.insert(words.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
-    return words;
-}
 
 struct Unit {
     SpuPicture picture;
@@ -140,7 +131,7 @@ std::string render(const fs::path& folder, const std::string& input, const SpuPi
                                "color=black:s=1920x1080:r=25:d=" + std::to_string(seconds),
                                "-filter_complex", filter, "-fps_mode", "passthrough", "-f",
                                "rawvideo", "-pix_fmt", "rgb24", "frames.rgb"});
-    mustRun(ffmpeg(words), folder);
+    mustRunTool(ffmpegWords(words), folder);
     return readWholeFile(folder / "frames.rgb");
 }
 
@@ -183,9 +174,9 @@ std::vector<int> sampleFrames(const Unit& unit, int offsetSeconds) {
 // "pts=..." and "num_rects=..." of each subtitle ffprobe reads.
 std::vector<std::pair<long long, int>> probeSubtitles(const fs::path& folder,
                                                       const std::string& input) {
-    const std::string out = mustRun({"ffprobe", "-v", "error", "-show_frames", "-show_entries",
-                                     "subtitle=pts,num_rects", "-of", "csv=p=0", input},
-                                    folder);
+    const std::string out = mustRunTool({"ffprobe", "-v", "error", "-show_frames", "-show_entries",
+                                         "subtitle=pts,num_rects", "-of", "csv=p=0", input},
+                                        folder);
     std::vector<std::pair<long long, int>> found;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
@@ -236,7 +227,7 @@ TEST_F(PgsFfmpegTest, ThePgsFileShowsTheSamePicturesAtTheUnitsTimes) {
     const std::string cli = fs::absolute(QUORVEL_CLI_PATH).string();
     for (const fs::path& dir : {whole, cut}) {
         fs::create_directories(dir / "out");
-        mustRun({cli, "demux", "FEATURE_1.EVO", "-o", "out", "--pgs"}, dir);
+        mustRunTool({cli, "demux", "FEATURE_1.EVO", "-o", "out", "--pgs"}, dir);
     }
     const std::string sup = "out/FEATURE_1.Subpicture.00.sup";
     ASSERT_TRUE(fs::exists(whole / sup));
@@ -245,9 +236,9 @@ TEST_F(PgsFfmpegTest, ThePgsFileShowsTheSamePicturesAtTheUnitsTimes) {
                 readWholeFile(cut / "out/FEATURE_1_2.Subpicture.00.sup"))
         << "units cut across packs, blocks and the second file give another PGS file";
 
-    EXPECT_EQ(mustRun({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
-                       "csv=p=0", sup},
-                      whole),
+    EXPECT_EQ(mustRunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of",
+                           "csv=p=0", sup},
+                          whole),
               "hdmv_pgs_subtitle\n");
     // Shown at the unit's PTS, cleared at PTS + stop delay, counted from the video's start
     // (ffprobe gives microseconds).

@@ -16,20 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using quorvel::test::ffmpegWords;
+using quorvel::test::mustRunTool;
 using quorvel::test::readWholeFile;
 using quorvel::test::runTool;
-
-// Runs the words in the folder; a failing run fails the test with its standard error.
-std::string mustRun(const std::vector<std::string>& words, const fs::path& folder) {
-    const quorvel::test::ToolRun run = runTool(words, folder);
-    EXPECT_EQ(run.status, 0) << words.front() << ": " << run.err;
-    return run.out;
-}
-
-std::vector<std::string> ffmpeg(std::vector<std::string> words) {
-    words.insert(words.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
-    return words;
-}
 
 // The samples of a WAV's data chunk, found by walking its chunks.
 std::string dataChunk(const std::string& wav) {
@@ -92,17 +82,18 @@ TEST_P(WavFfmpegTest, TheWavHoldsWhatFfmpegDecodes) {
     }
     make.insert(make.end(),
                 {"-sample_fmt", c.sampleFormat, "-c:a", "pcm_dvd", "-f", "vob", "FEATURE_1.EVO"});
-    mustRun(ffmpeg(make), dir);
+    mustRunTool(ffmpegWords(make), dir);
     fs::create_directories(dir / "out");
-    mustRun(
+    mustRunTool(
         {fs::absolute(QUORVEL_CLI_PATH).string(), "demux", "FEATURE_1.EVO", "-o", "out", "--wav"},
         dir);
     const fs::path wav = dir / "out" / "FEATURE_1.LPCM.stream.00.wav";
     ASSERT_TRUE(fs::exists(wav));
 
     const std::string rawFormat = std::string(c.decoder).substr(4); // s16le, s24le
-    mustRun(ffmpeg({"-i", "FEATURE_1.EVO", "-c:a", c.decoder, "-f", rawFormat, "reference.raw"}),
-            dir);
+    mustRunTool(
+        ffmpegWords({"-i", "FEATURE_1.EVO", "-c:a", c.decoder, "-f", rawFormat, "reference.raw"}),
+        dir);
     const std::string expected = readWholeFile(dir / "reference.raw");
     const std::string samples = dataChunk(readWholeFile(wav));
     ASSERT_EQ(samples.size(), expected.size());
@@ -110,10 +101,10 @@ TEST_P(WavFfmpegTest, TheWavHoldsWhatFfmpegDecodes) {
     EXPECT_EQ(samples.size(), static_cast<std::size_t>(2 * c.rate * c.channels * c.bits / 8));
 
     const std::string probe =
-        mustRun({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                 "stream=codec_name,sample_rate,channels,bits_per_sample,duration", "-of",
-                 "default=noprint_wrappers=1", wav.string()},
-                dir);
+        mustRunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                     "stream=codec_name,sample_rate,channels,bits_per_sample,duration", "-of",
+                     "default=noprint_wrappers=1", wav.string()},
+                    dir);
     std::map<std::string, std::string> fields;
     std::istringstream lines(probe);
     for (std::string line; std::getline(lines, line);) {
@@ -152,11 +143,12 @@ TEST(WavFfmpeg20Bit, The24BitContainerHoldsWhatFfmpegDecodes) {
     }
     quorvel::test::TempFolder folder;
     const fs::path& dir = folder.path();
-    mustRun(
-        ffmpeg({"-f", "lavfi", "-i", "anoisesrc=sample_rate=48000:amplitude=0.6:duration=1:seed=5",
-                "-f", "lavfi", "-i", "anoisesrc=sample_rate=48000:amplitude=0.6:duration=1:seed=6",
-                "-filter_complex", "[0:a][1:a]amerge=inputs=2[a]", "-map", "[a]", "-sample_fmt",
-                "s32", "-c:a", "pcm_dvd", "-f", "vob", "made.vob"}),
+    mustRunTool(
+        ffmpegWords({"-f", "lavfi", "-i",
+                     "anoisesrc=sample_rate=48000:amplitude=0.6:duration=1:seed=5", "-f", "lavfi",
+                     "-i", "anoisesrc=sample_rate=48000:amplitude=0.6:duration=1:seed=6",
+                     "-filter_complex", "[0:a][1:a]amerge=inputs=2[a]", "-map", "[a]",
+                     "-sample_fmt", "s32", "-c:a", "pcm_dvd", "-f", "vob", "made.vob"}),
         dir);
     std::string stream = readWholeFile(dir / "made.vob");
     int patched = 0;
@@ -172,11 +164,12 @@ TEST(WavFfmpeg20Bit, The24BitContainerHoldsWhatFfmpegDecodes) {
     std::ofstream(dir / "FEATURE_1.EVO", std::ios::binary) << stream;
 
     fs::create_directories(dir / "out");
-    mustRun(
+    mustRunTool(
         {fs::absolute(QUORVEL_CLI_PATH).string(), "demux", "FEATURE_1.EVO", "-o", "out", "--wav"},
         dir);
-    mustRun(ffmpeg({"-i", "FEATURE_1.EVO", "-c:a", "pcm_s32le", "-f", "s32le", "reference.raw"}),
-            dir);
+    mustRunTool(
+        ffmpegWords({"-i", "FEATURE_1.EVO", "-c:a", "pcm_s32le", "-f", "s32le", "reference.raw"}),
+        dir);
     const std::string decoded = readWholeFile(dir / "reference.raw");
     std::string top;
     std::size_t lowBitsSet = 0; // 20 bits on top of 32: the lowest byte is always zero

@@ -5,6 +5,8 @@
 #include "tests/support/ProcessRun.h"
 #include "tests/support/TempFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,6 +26,20 @@ inline ToolRun runTool(const std::vector<std::string>& words, const std::filesys
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return run;
+}
+
+// Runs the words in the folder; a failing run fails the test with its standard error.
+inline std::string mustRunTool(const std::vector<std::string>& words,
+                               const std::filesystem::path& folder) {
+    const ToolRun run = runTool(words, folder);
+    EXPECT_EQ(run.status, 0) << words.front() << ": " << run.err;
+    return run.out;
+}
+
+// An ffmpeg command line, quiet but for errors, overwriting its outputs.
+inline std::vector<std::string> ffmpegWords(std::vector<std::string> words) {
+    words.insert(words.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
+    return words;
 }
 
 inline bool toolInstalled(const std::string& name) {

@@ -48,27 +48,6 @@ struct ProcessResult {
 
 #ifdef _WIN32
 
-// One argument as the C runtime and CommandLineToArgvW split a command line: quoted when it
-// holds blanks or quotes, with the backslashes before a quote doubled.
-inline std::wstring quotedArgument(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
-
 // The program is started directly, not through cmd.exe, so only the argument splitting of
 // the started program needs quoting.
 inline ProcessResult runProcess(const std::filesystem::path& program,

@@ -1,5 +1,6 @@
 // Drives quorvel.exe as a user would, by window messages from another process, and checks
 // what its window shows and writes against the Linux build's quorvel-cli on the same disc.
+#include "platform/WindowsText.h"
 #include "win32/ControlIds.h"
 
 #include <gtest/gtest.h>
@@ -38,27 +39,17 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
+using quorvel::widen;
 
 std::string narrow(const std::wstring& wide) {
-    if (wide.empty()) {
-        return {};
-    }
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n,
-                        nullptr, nullptr);
-    return text;
+    return quorvel::narrow(wide.data(), wide.size());
+}
+
+// A stream box's short name, as the command line's --streams gives it: v0, a03, s15.
+std::string boxLabel(int kind, int n) {
+    char name[8];
+    std::snprintf(name, sizeof name, kind == 0 ? "v%d" : kind == 1 ? "a%02d" : "s%02d", n);
+    return name;
 }
 
 std::vector<std::string> linesOf(const fs::path& file) {
@@ -480,13 +471,7 @@ TEST_F(WindowDriver, ReadEvoAndDemuxGiveTheLinuxLinesAndFiles) {
             const HWND box = window.box(kind, n);
             EXPECT_EQ(window.enabled(box), window.checked(box));
             if (window.checked(box)) {
-                char name[8];
-                std::snprintf(name, sizeof name,
-                              kind == 0   ? "v%d"
-                              : kind == 1 ? "a%02d"
-                                          : "s%02d",
-                              n);
-                checkedBoxes.push_back(std::string(name) + " " + narrow(Window::textOf(box)));
+                checkedBoxes.push_back(boxLabel(kind, n) + " " + narrow(Window::textOf(box)));
             }
         }
     }
@@ -545,13 +530,7 @@ TEST_F(WindowDriver, DropThenReadXplLabelsTheBoxes) {
         for (int n = 0; n < (kind == 0 ? 8 : 16); ++n) {
             const HWND box = window.box(kind, n);
             if (window.checked(box) && window.enabled(box)) {
-                char name[8];
-                std::snprintf(name, sizeof name,
-                              kind == 0   ? "v%d"
-                              : kind == 1 ? "a%02d"
-                                          : "s%02d",
-                              n);
-                labelled.push_back(std::string(name) + " " + narrow(Window::textOf(box)));
+                labelled.push_back(boxLabel(kind, n) + " " + narrow(Window::textOf(box)));
             }
         }
     }
