@@ -239,7 +239,8 @@ void demuxPass(PassContext& context, Mode mode) {
         }
         listener.blockStart = position - static_cast<std::int64_t>(n);
         listener.blockData = block.data();
-        scanBlock(state, block.data(), n, listener);
+        scanBlock(state, block.data(), n, listener,
+                  mode == Mode::Write ? LookAhead::Packs : LookAhead::Headers);
     }
     lent.release();
 }

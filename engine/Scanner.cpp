@@ -8,9 +8,22 @@ namespace quorvel {
 
 namespace {
 
+// Packs are 2048 bytes on the disc.
+constexpr std::size_t kPackBytes = 2048;
+constexpr std::size_t kCacheLine = 64;
+
+inline void prefetch(const std::uint8_t* at) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
+
 class ByteLoop {
 public:
-    ByteLoop(ScannerState& state, ScanListener& listener) : s_(state), listener_(listener) {}
+    ByteLoop(ScannerState& state, ScanListener& listener, LookAhead lookAhead)
+        : s_(state), listener_(listener), lookAhead_(lookAhead) {}
 
     void run(const std::uint8_t* block, std::size_t n) {
         std::size_t i = 0;
@@ -28,6 +41,7 @@ public:
                 const std::size_t k = payloadStep(block + i, n - i);
                 if (k > 0) {
                     i += k;
+                    askAhead(block, i, n);
                     continue;
                 }
                 // Nothing handed over: b, already in the register, is examined under the
@@ -41,12 +55,39 @@ public:
                 ++i;
                 continue;
             }
-            headerByte(b);
             ++i;
+            if (!headerByte(b)) {
+                i = betweenPackets(block, i, n);
+            }
         }
     }
 
 private:
+    // The bytes after a payload stretch were read by another thread and are not yet in this
+    // processor's cache; waiting for each pack's header in turn was most of the loop's time.
+    // So the pack after next is asked for while this one is worked through.
+    void askAhead(const std::uint8_t* block, std::size_t i, std::size_t n) const {
+        const std::size_t from = i + 2 * kPackBytes;
+        const std::size_t span = lookAhead_ == LookAhead::Packs ? kPackBytes : 1;
+        const std::size_t to = std::min(n, from + span);
+        for (std::size_t at = from; at < to; at += kCacheLine) {
+            prefetch(block + at);
+        }
+    }
+
+    // Between packets a byte changes nothing but ShiftRegister until the register holds a
+    // start code prefix, so the bytes up to the one after that prefix are only shifted in.
+    // Returns where the rules take over again.
+    std::size_t betweenPackets(const std::uint8_t* block, std::size_t i, std::size_t n) {
+        std::uint32_t shift = s_.ShiftRegister;
+        while (i < n && (shift & 0xFFFFFFu) != 0x000001u) {
+            shift = (shift << 8) | block[i];
+            ++i;
+        }
+        s_.ShiftRegister = shift;
+        return i;
+    }
+
     // Hands over as much of the payload as the block holds. Returns how far the loop moves
     // on; 0 when the header used up the whole packet, so that the byte is examined under the
     // other rules. A length field smaller than the header (BytesLeft below zero)
@@ -128,7 +169,8 @@ private:
         listener_.streamFound(type, s_.VideoSlot, id);
     }
 
-    void headerByte(std::uint8_t b) {
+    // Returns false for a byte between packets, which no rule reads.
+    bool headerByte(std::uint8_t b) {
         if (s_.LengthBytesPending == 2) {
             s_.LengthBytesPending = 1;
         } else if (s_.LengthBytesPending == 1) {
@@ -158,8 +200,10 @@ private:
         } else if (s_.MlpHeaderLeft > 0) {
             keepSubstreamHeaderByte(b);
             audioHeaderTail(s_.MlpHeaderLeft);
+        } else {
+            return false;
         }
-        // Otherwise the byte lies between packets.
+        return true;
     }
 
     void lengthField() {
@@ -356,13 +400,14 @@ private:
 
     ScannerState& s_;
     ScanListener& listener_;
+    LookAhead lookAhead_;
 };
 
 } // namespace
 
 void scanBlock(ScannerState& state, const std::uint8_t* block, std::size_t n,
-               ScanListener& listener) {
-    ByteLoop(state, listener).run(block, n);
+               ScanListener& listener, LookAhead lookAhead) {
+    ByteLoop(state, listener, lookAhead).run(block, n);
 }
 
 } // namespace quorvel

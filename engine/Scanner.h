@@ -81,8 +81,12 @@ public:
     }
 };
 
+// How much of the bytes ahead the loop asks the processor for while it works through a
+// pack: the header a scan reads, or the whole pack when its payload is to be copied out.
+enum class LookAhead : std::uint8_t { Headers, Packs };
+
 // Runs the byte loop over one block.
 void scanBlock(ScannerState& state, const std::uint8_t* block, std::size_t n,
-               ScanListener& listener);
+               ScanListener& listener, LookAhead lookAhead = LookAhead::Headers);
 
 } // namespace quorvel
