@@ -1,7 +1,8 @@
-// quorvel-bench-stream: writes a program stream laid out as an HD DVD feature is, for the
-// throughput benchmark.
+// quorvel-bench-stream: writes the throughput benchmark's program streams: one laid out as an
+// HD DVD feature is, or one holding a single LPCM stream.
 //
 //   quorvel-bench-stream FILE SIZE[K|M|G]
+//   quorvel-bench-stream --lpcm FILE SIZE[K|M|G]
 //
 // 2048-byte packs at a mux rate of 30 Mbit/s. Every 64th pack is a navigation pack (system
 // header and two private stream 2 packets). The other packs carry one PES packet each: two
@@ -15,6 +16,11 @@
 // was written. The subpicture units are whole HD-form pictures, each starting a packet of its
 // own as on a disc, so that a demux that converts them to PGS does the work it does on a
 // disc. The same size gives the same bytes.
+//
+// With --lpcm, every pack holds its pack header and one packet of LPCM stream 0xA0, 24 bits,
+// 96 kHz, 6 channels, the heaviest regrouping a WAV writer meets on a disc. Each packet takes
+// as many sample bytes as its pack has room for, so sample groups are cut wherever a pack
+// ends, and the writer has to carry the cut group over to the next packet.
 #include "tests/support/SubpictureUnits.h"
 
 #include <algorithm>
@@ -24,6 +30,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -204,6 +211,41 @@ void padding(Bytes& out, std::size_t total) {
     out.insert(out.end(), total - 6, 0xFF);
 }
 
+// Packs go out one at a time; a write that fails names the file.
+class PackFile {
+public:
+    explicit PackFile(std::string path)
+        : path_(std::move(path)), file_(std::fopen(path_.c_str(), "wb")) {
+        if (file_ == nullptr) {
+            throw std::runtime_error("cannot create " + path_);
+        }
+    }
+    PackFile(const PackFile&) = delete;
+    PackFile& operator=(const PackFile&) = delete;
+    ~PackFile() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+    }
+
+    void write(const Bytes& pack) {
+        if (std::fwrite(pack.data(), 1, pack.size(), file_) != pack.size()) {
+            throw std::runtime_error("cannot write " + path_);
+        }
+    }
+    void close() {
+        const int result = std::fclose(file_);
+        file_ = nullptr;
+        if (result != 0) {
+            throw std::runtime_error("cannot write " + path_);
+        }
+    }
+
+private:
+    std::string path_;
+    std::FILE* file_;
+};
+
 struct Stream {
     double rate;      // bytes per second; 0 for the video, which takes every pack left over
     int substream;    // -1 for the video
@@ -213,114 +255,156 @@ struct Stream {
     std::uint64_t packets = 0;
 };
 
+void writeFeature(PackFile& file, std::uint64_t packs) {
+    Mpeg2Video video(static_cast<std::size_t>(kMuxRate * 0.9 / 24));
+    Ac3Audio mainAudio(0x1C, 1792); // 448 kbit/s
+    Ac3Audio commentary(0x14, 768); // 192 kbit/s
+    PcmAudio pcm;                   // 48 kHz, 16 bits, stereo
+    Subpicture subtitles(1200, 100, false);
+    Subpicture forced(600, 50, true);
+    std::array<Stream, 6> streams{{{0, -1, kPack, &video},
+                                   {448000 / 8, 0x80, kPack, &mainAudio},
+                                   {192000 / 8, 0x81, kPack, &commentary},
+                                   {1536000 / 8, 0xA2, kPack, &pcm},
+                                   {12000, 0x20, 1400, &subtitles},
+                                   {4000, 0x21, 700, &forced}}};
+
+    Bytes pack;
+    pack.reserve(kPack);
+    for (std::uint64_t p = 0; p < packs; ++p) {
+        pack.clear();
+        const std::uint64_t scr =
+            static_cast<std::uint64_t>(static_cast<double>(p * kPack) / kMuxRate * kClock);
+        packHeader(pack, scr);
+        if (p % 64 == 0) {
+            // System header: rate bound, audio bound 3, video bound 1, two stream entries.
+            put(pack, {0x00, 0x00, 0x01, 0xBB, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x0C, 0xE1,
+                       0xFF, 0xE0, 0xE0, 0xE8, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02});
+            put(pack, {0x00, 0x00, 0x01, 0xBF, 0x03, 0xD4, 0x00});
+            pack.insert(pack.end(), 979, 0x11);
+            const std::size_t left = kPack - pack.size();
+            put(pack, {0x00, 0x00, 0x01, 0xBF, static_cast<int>((left - 6) >> 8),
+                       static_cast<int>((left - 6) & 0xFF), 0x01});
+            pack.insert(pack.end(), left - 7, 0x22);
+        } else {
+            // The stream furthest behind its rate goes next; the video when none is.
+            const double now = static_cast<double>(p * kPack) / kMuxRate;
+            std::size_t next = 0;
+            double behind = 0;
+            for (std::size_t s = 1; s < streams.size(); ++s) {
+                const double lag = streams[s].rate * now - static_cast<double>(streams[s].sent);
+                if (lag > behind) {
+                    behind = lag;
+                    next = s;
+                }
+            }
+            Stream& stream = streams[next];
+            const bool isVideo = stream.substream < 0;
+            const double at = isVideo ? now : static_cast<double>(stream.sent) / stream.rate;
+            const auto pts = static_cast<std::uint64_t>((0.5 + at) * kClock);
+            put(pack, {0x00, 0x00, 0x01, isVideo ? 0xE0 : 0xBD, 0, 0});
+            const std::size_t lengthField = pack.size() - 2;
+            if (isVideo && stream.packets % 4 != 0) {
+                put(pack, {0x81, 0x00, 0x00});
+            } else if (isVideo) {
+                put(pack, {0x81, 0xC0, 0x0A});
+                timestamp(pack, 3, pts + 3003);
+                timestamp(pack, 1, pts);
+            } else {
+                put(pack, {0x81, 0x80, 0x05});
+                timestamp(pack, 2, pts);
+                pack.push_back(static_cast<std::uint8_t>(stream.substream));
+                if (stream.substream >= 0x80) {
+                    put(pack, {0x01, 0x00, 0x01});
+                }
+                if (stream.substream == 0xA2) {
+                    put(pack, {0x00, 0x01, 0x80}); // 48 kHz, 16 bits, 2 channels
+                }
+            }
+            const std::size_t room = std::min(kPack, stream.most) - pack.size();
+            const Bytes payload = stream.es->take(room);
+            pack.insert(pack.end(), payload.begin(), payload.end());
+            lengthAt(pack, lengthField);
+            stream.sent += payload.size();
+            ++stream.packets;
+            if (pack.size() < kPack) {
+                padding(pack, kPack - pack.size());
+            }
+        }
+        file.write(pack);
+    }
+}
+
+// Quantization 2 (24 bits) in bits 7-6, sampling frequency 1 (96 kHz) in bits 5-4, channels
+// less one in bits 2-0.
+constexpr std::uint8_t kLpcmFormat = 0x95;
+constexpr double kLpcmRate = 96000.0 * 6 * 3; // bytes per second
+
+void writeLpcm(PackFile& file, std::uint64_t packs) {
+    // One stretch of noise taken round and round: what the samples hold costs a writer nothing.
+    Noise noise;
+    Bytes samples;
+    noise.fill(samples, 1 << 16);
+    std::size_t at = 0;
+    std::uint64_t sent = 0;
+    Bytes pack;
+    pack.reserve(kPack);
+    for (std::uint64_t p = 0; p < packs; ++p) {
+        pack.clear();
+        const double now = static_cast<double>(sent) / kLpcmRate;
+        packHeader(pack, static_cast<std::uint64_t>(now * kClock));
+        put(pack, {0x00, 0x00, 0x01, 0xBD, 0, 0});
+        const std::size_t lengthField = pack.size() - 2;
+        put(pack, {0x81, 0x80, 0x05});
+        timestamp(pack, 2, static_cast<std::uint64_t>((0.5 + now) * kClock));
+        // Sub-stream id, one frame header, first access unit pointer; frame number, format,
+        // dynamic range.
+        put(pack, {0xA0, 0x01, 0x00, 0x05, 0x0A, kLpcmFormat, 0x80});
+        const std::size_t room = kPack - pack.size();
+        while (pack.size() < kPack) {
+            const std::size_t most = std::min(kPack - pack.size(), samples.size() - at);
+            pack.insert(pack.end(), samples.begin() + static_cast<long>(at),
+                        samples.begin() + static_cast<long>(at + most));
+            at = (at + most) % samples.size();
+        }
+        lengthAt(pack, lengthField);
+        sent += room;
+        file.write(pack);
+    }
+}
+
+std::uint64_t parseSize(const std::string& text) {
+    std::size_t used = 0;
+    const double value = std::stod(text, &used);
+    const std::string unit = text.substr(used);
+    const double scale = unit.empty()  ? 1.0
+                         : unit == "K" ? 1024.0
+                         : unit == "M" ? 1048576.0
+                         : unit == "G" ? 1073741824.0
+                                       : 0.0;
+    if (scale == 0.0 || value <= 0.0) {
+        throw std::invalid_argument("size must be a number with K, M or G: " + text);
+    }
+    return static_cast<std::uint64_t>(value * scale);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     try {
-        if (argc != 3) {
-            throw std::invalid_argument("usage: quorvel-bench-stream FILE SIZE[K|M|G]");
+        const bool lpcm = argc == 4 && std::string(argv[1]) == "--lpcm";
+        if (argc != 3 && !lpcm) {
+            throw std::invalid_argument("usage: quorvel-bench-stream [--lpcm] FILE SIZE[K|M|G]");
         }
-        std::size_t used = 0;
-        const std::string sizeText = argv[2];
-        const double value = std::stod(sizeText, &used);
-        const std::string unit = sizeText.substr(used);
-        const double scale = unit.empty()  ? 1.0
-                             : unit == "K" ? 1024.0
-                             : unit == "M" ? 1048576.0
-                             : unit == "G" ? 1073741824.0
-                                           : 0.0;
-        if (scale == 0.0 || value <= 0.0) {
-            throw std::invalid_argument("size must be a number with K, M or G: " + sizeText);
+        const char* path = argv[argc - 2];
+        const std::uint64_t packs = parseSize(argv[argc - 1]) / kPack;
+        PackFile file(path);
+        if (lpcm) {
+            writeLpcm(file, packs);
+        } else {
+            writeFeature(file, packs);
         }
-        const auto packs = static_cast<std::uint64_t>(value * scale) / kPack;
-
-        Mpeg2Video video(static_cast<std::size_t>(kMuxRate * 0.9 / 24));
-        Ac3Audio mainAudio(0x1C, 1792); // 448 kbit/s
-        Ac3Audio commentary(0x14, 768); // 192 kbit/s
-        PcmAudio pcm;                   // 48 kHz, 16 bits, stereo
-        Subpicture subtitles(1200, 100, false);
-        Subpicture forced(600, 50, true);
-        std::array<Stream, 6> streams{{{0, -1, kPack, &video},
-                                       {448000 / 8, 0x80, kPack, &mainAudio},
-                                       {192000 / 8, 0x81, kPack, &commentary},
-                                       {1536000 / 8, 0xA2, kPack, &pcm},
-                                       {12000, 0x20, 1400, &subtitles},
-                                       {4000, 0x21, 700, &forced}}};
-
-        std::FILE* file = std::fopen(argv[1], "wb");
-        if (file == nullptr) {
-            throw std::runtime_error(std::string("cannot create ") + argv[1]);
-        }
-        Bytes pack;
-        pack.reserve(kPack);
-        for (std::uint64_t p = 0; p < packs; ++p) {
-            pack.clear();
-            const std::uint64_t scr =
-                static_cast<std::uint64_t>(static_cast<double>(p * kPack) / kMuxRate * kClock);
-            packHeader(pack, scr);
-            if (p % 64 == 0) {
-                // System header: rate bound, audio bound 3, video bound 1, two stream entries.
-                put(pack, {0x00, 0x00, 0x01, 0xBB, 0x00, 0x0F, 0x80, 0x00, 0x01, 0x0C, 0xE1,
-                           0xFF, 0xE0, 0xE0, 0xE8, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02});
-                put(pack, {0x00, 0x00, 0x01, 0xBF, 0x03, 0xD4, 0x00});
-                pack.insert(pack.end(), 979, 0x11);
-                const std::size_t left = kPack - pack.size();
-                put(pack, {0x00, 0x00, 0x01, 0xBF, static_cast<int>((left - 6) >> 8),
-                           static_cast<int>((left - 6) & 0xFF), 0x01});
-                pack.insert(pack.end(), left - 7, 0x22);
-            } else {
-                // The stream furthest behind its rate goes next; the video when none is.
-                const double now = static_cast<double>(p * kPack) / kMuxRate;
-                std::size_t next = 0;
-                double behind = 0;
-                for (std::size_t s = 1; s < streams.size(); ++s) {
-                    const double lag = streams[s].rate * now - static_cast<double>(streams[s].sent);
-                    if (lag > behind) {
-                        behind = lag;
-                        next = s;
-                    }
-                }
-                Stream& stream = streams[next];
-                const bool isVideo = stream.substream < 0;
-                const double at = isVideo ? now : static_cast<double>(stream.sent) / stream.rate;
-                const auto pts = static_cast<std::uint64_t>((0.5 + at) * kClock);
-                put(pack, {0x00, 0x00, 0x01, isVideo ? 0xE0 : 0xBD, 0, 0});
-                const std::size_t lengthField = pack.size() - 2;
-                if (isVideo && stream.packets % 4 != 0) {
-                    put(pack, {0x81, 0x00, 0x00});
-                } else if (isVideo) {
-                    put(pack, {0x81, 0xC0, 0x0A});
-                    timestamp(pack, 3, pts + 3003);
-                    timestamp(pack, 1, pts);
-                } else {
-                    put(pack, {0x81, 0x80, 0x05});
-                    timestamp(pack, 2, pts);
-                    pack.push_back(static_cast<std::uint8_t>(stream.substream));
-                    if (stream.substream >= 0x80) {
-                        put(pack, {0x01, 0x00, 0x01});
-                    }
-                    if (stream.substream == 0xA2) {
-                        put(pack, {0x00, 0x01, 0x80}); // 48 kHz, 16 bits, 2 channels
-                    }
-                }
-                const std::size_t room = std::min(kPack, stream.most) - pack.size();
-                const Bytes payload = stream.es->take(room);
-                pack.insert(pack.end(), payload.begin(), payload.end());
-                lengthAt(pack, lengthField);
-                stream.sent += payload.size();
-                ++stream.packets;
-                if (pack.size() < kPack) {
-                    padding(pack, kPack - pack.size());
-                }
-            }
-            if (std::fwrite(pack.data(), 1, pack.size(), file) != pack.size()) {
-                std::fclose(file);
-                throw std::runtime_error(std::string("cannot write ") + argv[1]);
-            }
-        }
-        if (std::fclose(file) != 0) {
-            throw std::runtime_error(std::string("cannot write ") + argv[1]);
-        }
+        file.close();
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel-bench-stream: %s\n", e.what());
