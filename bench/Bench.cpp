@@ -1,13 +1,16 @@
 // quorvel-bench: throughput of a detect pass and of a full demux pass over a large generated
 // EVO file, beside `cat FILE > /dev/null` and `cat FILE > copy` measured in the same run;
 // first, time and memory of reading two hand-made, deeply nested playlists.
-// last, a file of one 24-bit 96 kHz 6-channel LPCM stream demuxed raw and as WAV.
+// last, a file of one 24-bit 96 kHz 6-channel LPCM stream (made by quorvel-bench-stream
+// --lpcm, found beside this program) demuxed raw and as WAV, to /dev/null and to a file.
 //
 //   quorvel-bench [--size BYTES[K|M|G]] [--dir FOLDER] [--keep]
 //
 // The size (default 2G) may also come from QUORVEL_BENCH_SIZE, the folder (default: the
 // system's temporary folder) from QUORVEL_BENCH_DIR. The run works in a folder of its own
-// inside it and removes it at the end unless --keep is given.
+// inside it and removes it at the end unless --keep is given. Before each timed run that
+// writes, the disk is synced (and a file it would overwrite removed), so that no run pays
+// for the bytes another left to be written back.
 #include "engine/Pass.h"
 #include "outputs/LpcmWavOutput.h"
 #include "platform/FileStreams.h"
@@ -126,6 +129,16 @@ std::string quoted(const fs::path& path) {
     return text;
 }
 
+// Truncating a large file in place costs the file system real time, and dirty pages of an
+// earlier run would be written back during the next: each timed run that writes starts from
+// no file and a synced disk.
+void freshStart(const fs::path& target) {
+    if (target != "/dev/null") {
+        fs::remove(target);
+    }
+    shell("sync");
+}
+
 // Every box checked, no window: the pass runs as the command-line tool would run it.
 class BenchFace final : public PassFace {
 public:
@@ -168,45 +181,6 @@ void demux(const fs::path& source, Mode mode, const fs::path& outDir) {
         slots.SubpictureOut[1] = open("subpicture.1");
     }
     runPass(file, source, buffer, catalogue, slots, mode);
-}
-
-// One LPCM stream (0xA0, 24-bit 96 kHz 6 channels) in 2048-byte packs, each packet cutting
-// the samples wherever the pack ends.
-void generateLpcm(const fs::path& path, std::uint64_t size) {
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (file == nullptr) {
-        throw std::runtime_error("cannot create " + path.string());
-    }
-    std::vector<std::uint8_t> samples(1 << 16);
-    std::uint32_t state = 99;
-    for (auto& byte : samples) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    testmux::Muxer mux(3, testmux::Muxer::Recording::BytesOnly);
-    const testmux::PesOptions options = testmux::PesOptions().lpcmFormat(0x95);
-    const std::size_t payload =
-        testmux::kPackSize - 14 - testmux::Muxer::headerSize({0xBD, 0xA0}, options);
-    std::size_t at = 0;
-    for (std::uint64_t written = 0; written < size;) {
-        for (int pack = 0; pack < 512; ++pack) {
-            mux.packHeader();
-            if (at + payload > samples.size()) {
-                at = 0;
-            }
-            mux.pes({0xBD, 0xA0}, std::span(samples).subspan(at, payload), options);
-            at += payload;
-        }
-        const auto bytes = mux.take();
-        written += bytes.size();
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-            std::fclose(file);
-            throw std::runtime_error("cannot write " + path.string());
-        }
-    }
-    if (std::fclose(file) != 0) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
 }
 
 // A write pass with the LPCM stream's output raw or as WAV, into `target` (a file, or
@@ -327,6 +301,9 @@ std::string repeated(const std::string& part, int times) {
 int main(int argc, char** argv) {
     try {
         const Options options = parseOptions(argc, argv);
+        const fs::path beside = fs::path(argv[0]).parent_path();
+        const fs::path streamMaker =
+            beside.empty() ? fs::path("quorvel-bench-stream") : beside / "quorvel-bench-stream";
         std::printf("quorvel-bench: deeply nested playlists\n");
         deepPlaylist("4,000 nested, 40,000 '>'", repeated("<a>", 4000) + std::string(40000, '>'));
         deepPlaylist("100,000 nested tags", repeated("<node>\n", 100000));
@@ -344,11 +321,12 @@ int main(int argc, char** argv) {
 
         // The first read warms the page cache, so that every run below reads alike.
         secondsOf([&] { shell("cat " + quoted(evo) + " > /dev/null"); });
+        freshStart(copy);
         const double catNull = secondsOf([&] { shell("cat " + quoted(evo) + " > /dev/null"); });
         const double detect = secondsOf([&] { demux(evo, Mode::Detect, work / "out"); });
         const double catCopy =
             secondsOf([&] { shell("cat " + quoted(evo) + " > " + quoted(copy)); });
-        fs::remove(copy);
+        freshStart(copy);
         const double write = secondsOf([&] { demux(evo, Mode::Write, work / "out"); });
 
         report("cat FILE > /dev/null", size, catNull);
@@ -357,7 +335,7 @@ int main(int argc, char** argv) {
         report("write pass (8 files)", size, write, "cat > copy", catCopy);
 
         const fs::path lpcm = work / "LPCM_1.EVO";
-        generateLpcm(lpcm, size);
+        shell(quoted(streamMaker) + " --lpcm " + quoted(lpcm) + " " + std::to_string(size));
         secondsOf([&] { shell("cat " + quoted(lpcm) + " > /dev/null"); });
         const std::uint64_t lpcmSize = fs::file_size(lpcm);
         // Pairs of runs, raw then WAV, so that the machine's other work falls on both alike;
@@ -369,7 +347,9 @@ int main(int argc, char** argv) {
             std::vector<Cost> raw;
             std::vector<Cost> wav;
             for (int pair = 0; pair < kPairs; ++pair) {
+                freshStart(rawTarget);
                 raw.push_back(costOf([&] { demuxLpcm(lpcm, false, rawTarget); }));
+                freshStart(wavTarget);
                 wav.push_back(costOf([&] { demuxLpcm(lpcm, true, wavTarget); }));
             }
             const Cost rawBest = fastest(raw);
