@@ -209,7 +209,7 @@ void demuxLpcm(const fs::path& source, bool wav, const fs::path& target) {
 void report(const char* what, std::uint64_t size, double seconds, const char* against = nullptr,
             double againstSeconds = 0) {
     const double rate = static_cast<double>(size) / seconds / 1e6;
-    std::printf("  %-26s %8.2f s %9.1f MB/s", what, seconds, rate);
+    std::printf("  %-28s %8.2f s %9.1f MB/s", what, seconds, rate);
     if (against != nullptr) {
         std::printf("   %.2f x %s", againstSeconds / seconds, against);
     }
@@ -284,7 +284,7 @@ void deepPlaylist(const char* what, const std::string& bytes) {
         XplReader(lines, labels, title).feed(bytes);
         titleStage(lines, labels, title, "FEATURE_1", catalogue, sink);
     });
-    std::printf("  %-26s %8.3f s %9ld KiB more at peak, %zu lines\n", what, seconds,
+    std::printf("  %-28s %8.3f s %9ld KiB more at peak, %zu lines\n", what, seconds,
                 peakKib() - before, lines.size());
 }
 
