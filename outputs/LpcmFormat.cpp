@@ -7,7 +7,8 @@
 #include <numeric>
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-#include <tmmintrin.h>
+#define QUORVEL_LPCM_X86 1
+#include <immintrin.h>
 #endif
 
 namespace quorvel {
@@ -76,9 +77,6 @@ std::string describeLpcmFormat(const std::optional<LpcmFormat>& format) {
            " kHz " + std::to_string(format->channels) +
            (format->channels == 1 ? " channel" : " channels");
 }
-
-LpcmRegrouper::LpcmRegrouper(const LpcmFormat& format)
-    : format_(format), packedGroup_(format.packedGroupBytes()), wavGroup_(format.wavGroupBytes()) {}
 
 std::size_t LpcmRegrouper::convert(const std::uint8_t* data, std::size_t n, std::uint8_t* out) {
     std::size_t written = 0;
@@ -161,8 +159,33 @@ void convertUnitsOfFour(const std::uint8_t* in, std::size_t units, std::uint8_t*
     }
 }
 
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-#define QUORVEL_LPCM_SSSE3 1
+void swapSamples(const std::uint8_t* in, std::size_t samples, std::uint8_t* out) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= samples; i += 4) {
+            std::uint64_t x = 0;
+            std::memcpy(&x, in + 2 * i, 8);
+            x = swapLanes(x);
+            std::memcpy(out + 2 * i, &x, 8);
+        }
+    }
+    for (; i < samples; ++i) {
+        out[2 * i] = in[2 * i + 1];
+        out[2 * i + 1] = in[2 * i];
+    }
+}
+
+// Units of four in registers where the machine is little-endian, byte by byte elsewhere.
+template <int Bits>
+void foursPortable(const std::uint8_t* in, std::size_t units, std::uint8_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        convertUnitsOfFour<Bits>(in, units, out);
+    } else {
+        convertUnits<Bits, 4>(in, units, out);
+    }
+}
+
+#ifdef QUORVEL_LPCM_X86
 
 // Units of four with one byte shuffle per unit. Each step loads and stores 16 bytes for a
 // unit of 10 or 12, so it runs while a whole 16 bytes of input remain and the output has
@@ -202,72 +225,148 @@ shuffleUnitsOfFour(const std::uint8_t* in, std::size_t units, std::uint8_t* out)
     return done;
 }
 
-bool hasSsse3() {
-    static const bool present = __builtin_cpu_supports("ssse3");
-    return present;
+template <int Bits> void foursSsse3(const std::uint8_t* in, std::size_t units, std::uint8_t* out) {
+    const std::size_t done = shuffleUnitsOfFour<Bits>(in, units, out);
+    foursPortable<Bits>(in + done * (4 * Bits / 8), units - done, out + done * 12);
 }
-#endif
 
-void swapSamples(const std::uint8_t* in, std::size_t samples, std::uint8_t* out) {
-    std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 4 <= samples; i += 4) {
-            std::uint64_t x = 0;
-            std::memcpy(&x, in + 2 * i, 8);
-            x = swapLanes(x);
-            std::memcpy(out + 2 * i, &x, 8);
+// Two 24-bit units to a step: the second unit's three words are moved up into the upper
+// lane, both lanes shuffled as above, and the two results closed up. A step reads and writes
+// 32 bytes for 24, so it runs while a third unit follows to take the 8 bytes past them.
+__attribute__((target("avx2"))) std::size_t
+shuffleUnitPairs24(const std::uint8_t* in, std::size_t units, std::uint8_t* out) {
+    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5);
+    const __m256i order = _mm256_setr_epi8(8, 1, 0, 9, 3, 2, 10, 5, 4, 11, 7, 6, -1, -1, -1, -1, 8,
+                                           1, 0, 9, 3, 2, 10, 5, 4, 11, 7, 6, -1, -1, -1, -1);
+    const __m256i closeUp = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    std::size_t done = 0;
+    for (; done + 3 <= units; done += 2, in += 24, out += 24) {
+        __m256i pair = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        pair = _mm256_permutevar8x32_epi32(pair, spread);
+        pair = _mm256_shuffle_epi8(pair, order);
+        pair = _mm256_permutevar8x32_epi32(pair, closeUp);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pair);
+    }
+    return done;
+}
+
+void foursAvx2For24(const std::uint8_t* in, std::size_t units, std::uint8_t* out) {
+    const std::size_t done = shuffleUnitPairs24(in, units, out);
+    foursSsse3<24>(in + done * 12, units - done, out + done * 12);
+}
+
+// Five 24-bit units (60 bytes) to a step, with one permutation across the register. A step
+// reads and writes 64 bytes while a sixth unit follows to take the 4 past them; the last step
+// masks its loads and stores to the units left, touching no byte past them.
+constexpr std::size_t kUnitsPerPermute = 5;
+
+constexpr std::array<std::uint8_t, 64> unitsPermutation() {
+    // for each sample of a unit: its low byte, then its upper word swapped
+    constexpr std::array<std::uint8_t, 12> unitOrder{8, 1, 0, 9, 3, 2, 10, 5, 4, 11, 7, 6};
+    std::array<std::uint8_t, 64> order{};
+    for (std::size_t unit = 0; unit < kUnitsPerPermute; ++unit) {
+        for (std::size_t b = 0; b < unitOrder.size(); ++b) {
+            order[unit * 12 + b] = static_cast<std::uint8_t>(unit * 12 + unitOrder[b]);
         }
     }
-    for (; i < samples; ++i) {
-        out[2 * i] = in[2 * i + 1];
-        out[2 * i + 1] = in[2 * i];
+    return order;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+foursAvx512For24(const std::uint8_t* in, std::size_t units, std::uint8_t* out) {
+    alignas(64) static constexpr std::array<std::uint8_t, 64> kOrder = unitsPermutation();
+    const __m512i order = _mm512_load_si512(kOrder.data());
+    constexpr std::size_t stepBytes = 12 * kUnitsPerPermute;
+    // (the masked form even where every byte is kept: GCC 12 warns of the plain form's
+    // undefined pass-through operand)
+    constexpr __mmask64 kAll = ~__mmask64{0};
+    for (; units > kUnitsPerPermute; units -= kUnitsPerPermute, in += stepBytes, out += stepBytes) {
+        const __m512i step = _mm512_loadu_si512(in);
+        _mm512_storeu_si512(out, _mm512_maskz_permutexvar_epi8(kAll, order, step));
+    }
+    const __mmask64 mask = (std::uint64_t{1} << (12 * units)) - 1;
+    const __m512i step = _mm512_maskz_loadu_epi8(mask, in);
+    _mm512_mask_storeu_epi8(out, mask, _mm512_maskz_permutexvar_epi8(mask, order, step));
+}
+
+#endif
+
+// How units of four of `Bits` bits are regrouped with `kernel`: past SSSE3 only 24 bits have
+// kernels of their own.
+template <int Bits> LpcmRegrouper::UnitConverter foursWith(LpcmKernel kernel) {
+#ifdef QUORVEL_LPCM_X86
+    switch (kernel) {
+    case LpcmKernel::Avx512Vbmi:
+        if constexpr (Bits == 24) {
+            return foursAvx512For24;
+        }
+        return foursSsse3<Bits>;
+    case LpcmKernel::Avx2:
+        if constexpr (Bits == 24) {
+            return foursAvx2For24;
+        }
+        return foursSsse3<Bits>;
+    case LpcmKernel::Ssse3:
+        return foursSsse3<Bits>;
+    case LpcmKernel::Portable:
+        break;
+    }
+#else
+    (void)kernel;
+#endif
+    return foursPortable<Bits>;
+}
+
+// Nothing for 16 bits, whose samples stand alone.
+LpcmRegrouper::UnitConverter unitConverter(const LpcmFormat& format, LpcmKernel kernel) {
+    const bool mono = format.unitSamples() == 2;
+    switch (format.bitsPerSample) {
+    case 24:
+        return mono ? convertUnits<24, 2> : foursWith<24>(kernel);
+    case 20:
+        return mono ? convertUnits<20, 2> : foursWith<20>(kernel);
+    default:
+        return nullptr;
     }
 }
 
-// Units of four: shuffled sixteen bytes at a time where the processor can, the rest in
-// registers.
-template <int Bits>
-void convertFours(const std::uint8_t* in, std::size_t units, std::uint8_t* out) {
-    std::size_t done = 0;
-#ifdef QUORVEL_LPCM_SSSE3
-    if (hasSsse3()) {
-        done = shuffleUnitsOfFour<Bits>(in, units, out);
-    }
-#endif
-    convertUnitsOfFour<Bits>(in + done * (4 * Bits / 8), units - done, out + done * 12);
+LpcmKernel fastestLpcmKernel() {
+    static const LpcmKernel fastest = lpcmKernels().back();
+    return fastest;
 }
 
 } // namespace
 
+std::vector<LpcmKernel> lpcmKernels() {
+    std::vector<LpcmKernel> kernels{LpcmKernel::Portable};
+#ifdef QUORVEL_LPCM_X86
+    if (__builtin_cpu_supports("ssse3")) {
+        kernels.push_back(LpcmKernel::Ssse3);
+        if (__builtin_cpu_supports("avx2")) {
+            kernels.push_back(LpcmKernel::Avx2);
+            if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
+                kernels.push_back(LpcmKernel::Avx512Vbmi);
+            }
+        }
+    }
+#endif
+    return kernels;
+}
+
+LpcmRegrouper::LpcmRegrouper(const LpcmFormat& format)
+    : LpcmRegrouper(format, fastestLpcmKernel()) {}
+
+LpcmRegrouper::LpcmRegrouper(const LpcmFormat& format, LpcmKernel kernel)
+    : format_(format), units_(unitConverter(format, kernel)),
+      packedGroup_(format.packedGroupBytes()), wavGroup_(format.wavGroupBytes()) {}
+
 void LpcmRegrouper::convertGroups(const std::uint8_t* in, std::size_t groups,
                                   std::uint8_t* out) const {
     const std::size_t samples = groups * format_.groupSamples();
-    constexpr bool little = std::endian::native == std::endian::little;
-    const bool mono = format_.unitSamples() == 2;
-    switch (format_.bitsPerSample) {
-    case 16:
+    if (units_ == nullptr) {
         swapSamples(in, samples, out);
-        break;
-    case 24:
-        if (mono) {
-            convertUnits<24, 2>(in, samples / 2, out);
-        } else if (little) {
-            convertFours<24>(in, samples / 4, out);
-        } else {
-            convertUnits<24, 4>(in, samples / 4, out);
-        }
-        break;
-    case 20:
-        if (mono) {
-            convertUnits<20, 2>(in, samples / 2, out);
-        } else if (little) {
-            convertFours<20>(in, samples / 4, out);
-        } else {
-            convertUnits<20, 4>(in, samples / 4, out);
-        }
-        break;
-    default:
-        break;
+    } else {
+        units_(in, samples / format_.unitSamples(), out);
     }
 }
 

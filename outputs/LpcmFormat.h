@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -45,11 +46,19 @@ std::optional<LpcmFormat> lpcmFormatOf(const LpcmHeaderBytes& header);
 // "24-bit 96 kHz 6 channels"; nothing (the reserved quantization) as "an unknown format".
 std::string describeLpcmFormat(const std::optional<LpcmFormat>& format);
 
+// The instructions the regrouping of 20- and 24-bit samples can use, slowest first.
+enum class LpcmKernel : std::uint8_t { Portable, Ssse3, Avx2, Avx512Vbmi };
+
+// The kernels this processor and system can run, Portable first and the fastest last.
+std::vector<LpcmKernel> lpcmKernels();
+
 // Turns a stream's payload, cut anywhere, into WAV sample bytes. A group cut by the end of a
 // stretch is held until the next stretch completes it.
 class LpcmRegrouper {
 public:
+    // With the fastest kernel this processor has.
     explicit LpcmRegrouper(const LpcmFormat& format);
+    LpcmRegrouper(const LpcmFormat& format, LpcmKernel kernel);
 
     // Most WAV bytes that a stretch of n bytes can complete.
     std::size_t mostOutput(std::size_t n) const { return (n / packedGroup_ + 1) * wavGroup_; }
@@ -59,10 +68,14 @@ public:
     // Bytes of an unfinished group, waiting for the rest of it.
     std::size_t heldBytes() const { return held_; }
 
+    // Regroups `units` whole units (of the format's unitSamples()) from `in` to `out`.
+    using UnitConverter = void (*)(const std::uint8_t* in, std::size_t units, std::uint8_t* out);
+
 private:
     void convertGroups(const std::uint8_t* data, std::size_t groups, std::uint8_t* out) const;
 
     LpcmFormat format_;
+    UnitConverter units_;
     std::size_t packedGroup_;
     std::size_t wavGroup_;
     std::array<std::uint8_t, 84> group_{}; // the largest group: 24 bits, 7 channels, 28 samples

@@ -34,6 +34,11 @@ void LpcmWavOutput::payload(const PayloadOrigin& origin, const std::uint8_t* dat
     LpcmHeaderBytes header{};
     std::copy(origin.substreamHeader.end() - header.size(), origin.substreamHeader.end(),
               header.begin());
+    // Nearly every packet states its format in the first packet's very byte.
+    if (writer_ && header[1] == formatByte_) {
+        convert(data, n);
+        return;
+    }
     const std::optional<LpcmFormat> format = lpcmFormatOf(header);
     if (!writer_) {
         if (!format) {
@@ -42,6 +47,7 @@ void LpcmWavOutput::payload(const PayloadOrigin& origin, const std::uint8_t* dat
             return;
         }
         format_ = format;
+        formatByte_ = header[1];
         regrouper_.emplace(*format);
         writer_ = std::make_unique<WavWriter>(*file_, *format);
     } else if (format != format_) {

@@ -40,6 +40,7 @@ private:
     std::string stream_;
     Warn warn_;
     std::optional<LpcmFormat> format_;
+    std::uint8_t formatByte_ = 0; // the byte that stated format_
     std::optional<LpcmRegrouper> regrouper_;
     std::unique_ptr<WavWriter> writer_;
     std::vector<std::uint8_t> converted_; // grows to the largest stretch's output, and stays

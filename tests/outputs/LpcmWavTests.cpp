@@ -268,6 +268,43 @@ TEST(LpcmWav, PacketsCutAnywhereGiveTheSameSamples) {
     }
 }
 
+// Every kernel this processor has regroups every 20- and 24-bit layout alike, in stretches of
+// one byte to several thousand: the units a wide step leaves to a narrower one, and the
+// groups held from one stretch to the next, meet each kernel. Each stretch lies in storage of
+// its own size, and the output has just the room promised, so a step that reads or writes
+// past its bytes shows under the address sanitizer.
+TEST(LpcmWav, EveryKernelOfThisProcessorRegroupsAlike) {
+    const std::vector<std::size_t> sizes{1, 7, 61, 125, 1000, 4096, 36, 59};
+    for (const LpcmKernel kernel : lpcmKernels()) {
+        for (const int bits : {20, 24}) {
+            for (int channels = 1; channels <= 8; ++channels) {
+                const LpcmLayout layout{bits, 48000, channels};
+                SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel) << ", "
+                                                  << bits << " bits, " << channels << " channels");
+                const LpcmSamples samples(layout, 3000, static_cast<std::uint32_t>(channels));
+                LpcmRegrouper regrouper(LpcmFormat{bits, 48000, channels}, kernel);
+                const std::vector<std::uint8_t>& packed = samples.packed();
+                std::vector<std::uint8_t> wav;
+                std::size_t turn = 0;
+                for (std::size_t at = 0; at < packed.size();) {
+                    const std::size_t n =
+                        std::min(sizes[turn++ % sizes.size()], packed.size() - at);
+                    const auto from = packed.begin() + static_cast<std::ptrdiff_t>(at);
+                    const std::vector<std::uint8_t> stretch(from,
+                                                            from + static_cast<std::ptrdiff_t>(n));
+                    std::vector<std::uint8_t> room(regrouper.mostOutput(n));
+                    const std::size_t made = regrouper.convert(stretch.data(), n, room.data());
+                    wav.insert(wav.end(), room.begin(),
+                               room.begin() + static_cast<std::ptrdiff_t>(made));
+                    at += n;
+                }
+                EXPECT_EQ(regrouper.heldBytes(), 0u);
+                EXPECT_TRUE(sameBytes(wav, samples.wavData()));
+            }
+        }
+    }
+}
+
 // A file on disk takes the samples into its own buffer: packets of many sizes, past several
 // refills of it.
 TEST(LpcmWav, AWavFileOnDiskHoldsTheSamples) {
