@@ -1,9 +1,11 @@
-// The scanner over any bytes, fed whole and fed in pieces cut where the fuzzer chooses: the
-// streams found, the payload and time stamps handed over and the state left behind must be
-// the same, and every stretch must lie inside the block it was handed from.
+// The scanner over any bytes, fed whole, fed in pieces cut where the fuzzer chooses and fed a
+// byte at a time: the streams found, the payload and time stamps handed over and the state
+// left behind must be the same, and every stretch must lie inside the block it was handed
+// from.
 #include "engine/Scanner.h"
 #include "fuzz/FuzzInput.h"
 
+#include <array>
 #include <cstdlib>
 #include <tuple>
 #include <utility>
@@ -87,9 +89,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Recorder cut;
     scan(input.pieces(), cutState, cut);
 
-    if (!(cut.found == whole.found) || !(cut.stretches == whole.stretches) ||
-        cut.times != whole.times || !(cutState == wholeState)) {
-        std::abort();
+    // A byte at a time, every rule sees every byte: nothing is left for the runs over
+    // payload and over the bytes between packets to take at once.
+    ScannerState byteState;
+    Recorder byByte;
+    for (const std::uint8_t byte : input.bytes) {
+        const std::array<std::uint8_t, 1> block{byte};
+        byByte.block = block;
+        scanBlock(byteState, block.data(), block.size(), byByte);
+    }
+
+    const std::pair<const Recorder*, const ScannerState*> runs[] = {{&cut, &cutState},
+                                                                    {&byByte, &byteState}};
+    for (const auto& [recorder, state] : runs) {
+        if (!(recorder->found == whole.found) || !(recorder->stretches == whole.stretches) ||
+            recorder->times != whole.times || !(*state == wholeState)) {
+            std::abort();
+        }
     }
     return 0;
 }
