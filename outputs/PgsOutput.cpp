@@ -86,7 +86,7 @@ void PgsOutput::skip(const std::string& reason) {
 }
 
 void PgsOutput::unitComplete() {
-    auto decoded = decodeSubpictureUnit(unit_);
+    auto decoded = decodeSubpictureUnit(unit_, PictureForm::Runs);
     if (auto* reason = std::get_if<std::string>(&decoded)) {
         skip(*reason);
         return;

@@ -2,6 +2,7 @@
 #include "outputs/PgsWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace quorvel {
@@ -24,7 +25,7 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 // The longest run one code holds.
-constexpr int kPgsRunMax = 0x3FFF;
+constexpr unsigned kPgsRunMax = 0x3FFF;
 
 // Where the run of `colour` from `from` ends, `limit` at the latest: eight pixels at a time,
 // as long transparent runs make up most of a subtitle's picture.
@@ -45,36 +46,77 @@ const std::uint8_t* runEnd(const std::uint8_t* from, const std::uint8_t* limit,
     return from;
 }
 
+// Writes the code of `run` pixels of `colour` (1 to kPgsRunMax) at `out`: at most four bytes.
+std::uint8_t* putRun(std::uint8_t* out, std::uint8_t colour, unsigned run) {
+    if (colour != 0 && run <= 2) {
+        // A non-zero byte is one pixel of its colour: cheaper than a run code for two.
+        *out++ = colour;
+        if (run == 2) {
+            *out++ = colour;
+        }
+        return out;
+    }
+    *out++ = 0;
+    const auto flags = static_cast<std::uint8_t>((run > 63 ? 0x40 : 0) | (colour != 0 ? 0x80 : 0));
+    if (run > 63) {
+        *out++ = static_cast<std::uint8_t>(flags | run >> 8);
+        *out++ = static_cast<std::uint8_t>(run);
+    } else {
+        *out++ = static_cast<std::uint8_t>(flags | run);
+    }
+    if (colour != 0) {
+        *out++ = colour;
+    }
+    return out;
+}
+
+constexpr std::size_t kRunCodeMost = 4;
+
 } // namespace
 
 void appendPgsLine(std::vector<std::uint8_t>& out, const std::uint8_t* pixels, int width) {
     int x = 0;
+    std::uint8_t code[kRunCodeMost];
     while (x < width) {
         const std::uint8_t colour = pixels[x];
         const std::uint8_t* start = pixels + x;
         const int run = static_cast<int>(
-            runEnd(start + 1, pixels + std::min(width, x + kPgsRunMax), colour) - start);
+            runEnd(start + 1, pixels + std::min(width, x + static_cast<int>(kPgsRunMax)), colour) -
+            start);
         x += run;
-        if (colour != 0 && run <= 2) {
-            // A non-zero byte is one pixel of its colour: cheaper than a run code for two.
-            out.insert(out.end(), static_cast<std::size_t>(run), colour);
-            continue;
-        }
-        out.push_back(0);
-        const auto length = static_cast<unsigned>(run);
-        const std::uint8_t flags = (run > 63 ? 0x40 : 0) | (colour != 0 ? 0x80 : 0);
-        if (run > 63) {
-            out.push_back(static_cast<std::uint8_t>(flags | length >> 8));
-            out.push_back(static_cast<std::uint8_t>(length));
-        } else {
-            out.push_back(static_cast<std::uint8_t>(flags | length));
-        }
-        if (colour != 0) {
-            out.push_back(colour);
-        }
+        out.insert(out.end(), code, putRun(code, colour, static_cast<unsigned>(run)));
     }
     out.push_back(0);
     out.push_back(0);
+}
+
+void appendPgsRunLines(std::vector<std::uint8_t>& out, const SubpicturePicture& picture) {
+    const auto& fields = picture.fieldRuns;
+    // A run longer than one code holds takes several.
+    const std::size_t codesPerRun = 1 + static_cast<std::size_t>(picture.width) / kPgsRunMax;
+    const std::size_t most = kRunCodeMost * codesPerRun * (fields[0].size() + fields[1].size()) +
+                             2 * static_cast<std::size_t>(picture.height);
+    const std::size_t at = out.size();
+    out.resize(at + most);
+    std::uint8_t* p = out.data() + at;
+    std::array<const PixelRun*, 2> next{fields[0].data(), fields[1].data()};
+    const std::array<const PixelRun*, 2> end{next[0] + fields[0].size(),
+                                             next[1] + fields[1].size()};
+    for (int row = 0; row < picture.height; ++row) {
+        const std::size_t field = static_cast<std::size_t>(row) & 1;
+        const PixelRun*& run = next[field];
+        for (int x = 0; x < picture.width && run != end[field]; ++run) {
+            unsigned left = run->length;
+            x += static_cast<int>(left);
+            for (; left > kPgsRunMax; left -= kPgsRunMax) {
+                p = putRun(p, run->colour, kPgsRunMax);
+            }
+            p = putRun(p, run->colour, left);
+        }
+        *p++ = 0;
+        *p++ = 0;
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void PgsWriter::segment(std::uint64_t pts, PgsSegment type, const std::vector<std::uint8_t>& body) {
@@ -134,12 +176,17 @@ void PgsWriter::show(std::uint64_t pts, const SubpicturePicture& picture) {
     }
     segment(pts, PgsSegment::Palette, body_);
 
-    std::vector<std::uint8_t> lines;
-    for (int row = 0; row < picture.height; ++row) {
-        appendPgsLine(lines,
-                      picture.pixels.data() +
-                          static_cast<std::size_t>(row) * static_cast<std::size_t>(picture.width),
-                      picture.width);
+    std::vector<std::uint8_t>& lines = object_;
+    lines.clear();
+    if (picture.form == PictureForm::Runs) {
+        appendPgsRunLines(lines, picture);
+    } else {
+        for (int row = 0; row < picture.height; ++row) {
+            appendPgsLine(lines,
+                          picture.pixels.data() + static_cast<std::size_t>(row) *
+                                                      static_cast<std::size_t>(picture.width),
+                          picture.width);
+        }
     }
     // The first segment holds the data length and the size; the rest carry data only.
     constexpr std::size_t kFirstHeader = 11;

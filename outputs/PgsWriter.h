@@ -24,6 +24,9 @@ inline constexpr std::size_t kPgsSegmentMax = 0xFFFF;
 
 // A line of palette indices in the PGS run-length form, ended by 00 00.
 void appendPgsLine(std::vector<std::uint8_t>& out, const std::uint8_t* pixels, int width);
+// Every line of a picture in the runs form, the same bytes as appendPgsLine gives line by
+// line for its pixels.
+void appendPgsRunLines(std::vector<std::uint8_t>& out, const SubpicturePicture& picture);
 
 class PgsWriter {
 public:
@@ -59,6 +62,7 @@ private:
     } window_;
     std::vector<std::uint8_t> body_;
     std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t> object_; // the object's lines
 };
 
 } // namespace quorvel

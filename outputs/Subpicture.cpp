@@ -17,88 +17,157 @@ std::uint32_t u32At(std::span<const std::uint8_t> b, std::size_t at) {
            static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
 }
 
-// Bits from a field's first byte to the unit's end, most significant first. Reading past the
-// end sets `overrun` and gives zeros.
+// Bits from a field's first byte to the unit's end, most significant first, read a code at
+// a time: a code is looked at through a window of the next bits, then stepped over.
 class FieldBits {
 public:
     FieldBits(std::span<const std::uint8_t> unit, std::size_t start)
         : unit_(unit), bit_(start * 8) {}
 
-    // At most 8 bits, so that they lie within two bytes.
-    unsigned get(unsigned count) {
-        if (bit_ + count > unit_.size() * 8) {
-            overrun = true;
-            return 0;
-        }
+    // The next 32 bits, zeros past the unit's end. At least the first 25 are the bits that
+    // follow, whatever the bit's place in its byte: more than the longest code (18 bits).
+    std::uint32_t window() const {
         const std::size_t byte = bit_ / 8;
-        const unsigned two = static_cast<unsigned>(unit_[byte]) << 8 |
-                             (byte + 1 < unit_.size() ? unit_[byte + 1] : 0u);
-        const unsigned shift = 16 - static_cast<unsigned>(bit_ % 8) - count;
-        bit_ += count;
-        return two >> shift & ((1u << count) - 1);
+        std::uint32_t word = 0;
+        if (byte + 4 <= unit_.size()) {
+            word = u32At(unit_, byte);
+        } else {
+            for (std::size_t i = byte; i < byte + 4; ++i) {
+                word = word << 8 | (i < unit_.size() ? unit_[i] : 0u);
+            }
+        }
+        return word << (bit_ % 8);
     }
+    void skip(unsigned count) { bit_ += count; }
     void alignToByte() { bit_ = (bit_ + 7) / 8 * 8; }
-
-    bool overrun = false;
+    // The codes stepped over reach past the unit's end.
+    bool overrun() const { return bit_ > unit_.size() * 8; }
 
 private:
     std::span<const std::uint8_t> unit_;
     std::size_t bit_;
 };
 
+// One code's fields taken from the top of a window, one after another.
+class CodeBits {
+public:
+    explicit CodeBits(const FieldBits& bits) : word_(bits.window()) {}
+
+    // At most 8 bits.
+    unsigned take(unsigned count) {
+        const unsigned value = word_ << used_ >> (32 - count);
+        used_ += count;
+        return value;
+    }
+    unsigned used() const { return used_; }
+
+private:
+    std::uint32_t word_;
+    unsigned used_ = 0;
+};
+
 constexpr int kToLineEnd = -1;
 
+// A run as its code gives it: a length, or kToLineEnd.
+struct Code {
+    int length;
+    std::uint8_t colour;
+};
+
 // One run of the 8-bit form: run flag, colour width flag, colour (2 or 8 bits), then the
-// length: 3 bits for 2-9 pixels or 7 bits for 10-136, where 0 fills the line.
-int run8(FieldBits& bits, unsigned& colour) {
-    const bool hasRun = bits.get(1) != 0;
-    colour = bits.get(bits.get(1) != 0 ? 8 : 2);
-    if (!hasRun) {
-        return 1;
-    }
-    if (bits.get(1) != 0) {
-        const unsigned length = bits.get(7);
-        return length == 0 ? kToLineEnd : static_cast<int>(length) + 9;
-    }
-    return static_cast<int>(bits.get(3)) + 2;
+// length: 3 bits for 2-9 pixels or 7 bits for 10-136, where 0 fills the line. Every field is
+// taken from one window by shifts that the flags select, without a branch: in a picture the
+// flags change from run to run as the colours and lengths do, too often to be guessed.
+inline Code run8(FieldBits& bits) {
+    const std::uint32_t code = bits.window();
+    const unsigned hasRun = code >> 31;
+    const unsigned colourBits = 2 + 6 * (code >> 30 & 1);
+    const auto colour = static_cast<std::uint8_t>(code << 2 >> (32 - colourBits));
+    const unsigned lengthFlagAt = 2 + colourBits;
+    const unsigned longer = code << lengthFlagAt >> 31;
+    const unsigned lengthBits = 3 + 4 * longer;
+    const unsigned length = code << (lengthFlagAt + 1) >> (32 - lengthBits);
+    bits.skip(hasRun != 0 ? lengthFlagAt + 1 + lengthBits : lengthFlagAt);
+    const int runLength = longer != 0 ? (length == 0 ? kToLineEnd : static_cast<int>(length) + 9)
+                                      : static_cast<int>(length) + 2;
+    return {hasRun != 0 ? runLength : 1, colour};
 }
 
 // One run of the 2-bit form: a code of 1 to 4 nibbles, length above the two colour bits; a
 // code below 4 fills the line.
-int run2(FieldBits& bits, unsigned& colour) {
+inline Code run2(FieldBits& bits) {
+    CodeBits code(bits);
     unsigned value = 0;
     for (unsigned limit = 1; value < limit && limit <= 0x40; limit <<= 2) {
-        value = value << 4 | bits.get(4);
+        value = value << 4 | code.take(4);
     }
-    colour = value & 3;
-    return value < 4 ? kToLineEnd : static_cast<int>(value >> 2);
+    bits.skip(code.used());
+    return {value < 4 ? kToLineEnd : static_cast<int>(value >> 2),
+            static_cast<std::uint8_t>(value & 3)};
 }
 
-// Decodes every second row from `row`, starting at `start`. Gives the reason it fails.
-std::string decodeField(std::span<const std::uint8_t> unit, std::size_t start, bool eightBit,
-                        SubpicturePicture& picture, int row) {
+// Decodes every second row from `row` of a width x height picture, starting at `start`,
+// handing each run to `put(row, x, length, colour)`. Gives the reason it fails.
+template <bool eightBit, typename Put>
+std::string decodeField(std::span<const std::uint8_t> unit, std::size_t start, int width,
+                        int height, int row, Put put) {
     FieldBits bits(unit, start);
-    for (; row < picture.height; row += 2) {
-        std::uint8_t* line = picture.pixels.data() + static_cast<std::size_t>(row) *
-                                                         static_cast<std::size_t>(picture.width);
+    for (; row < height; row += 2) {
         int x = 0;
-        while (x < picture.width) {
-            unsigned colour = 0;
-            int length = eightBit ? run8(bits, colour) : run2(bits, colour);
-            if (bits.overrun) {
+        while (x < width) {
+            Code code = eightBit ? run8(bits) : run2(bits);
+            if (bits.overrun()) {
                 return "its pixel data runs past the unit's end";
             }
-            if (length == kToLineEnd) {
-                length = picture.width - x;
-            } else if (length > picture.width - x) {
+            if (code.length == kToLineEnd) {
+                code.length = width - x;
+            } else if (code.length > width - x) {
                 return "a run passes the end of line " + std::to_string(row);
             }
-            std::fill_n(line + x, length, static_cast<std::uint8_t>(colour));
-            x += length;
+            put(row, x, code.length, code.colour);
+            x += code.length;
         }
         bits.alignToByte();
     }
     return {};
+}
+
+template <typename Put>
+std::string decodeField(std::span<const std::uint8_t> unit, std::size_t start, bool eightBit,
+                        const SubpicturePicture& picture, int row, Put put) {
+    return eightBit ? decodeField<true>(unit, start, picture.width, picture.height, row, put)
+                    : decodeField<false>(unit, start, picture.width, picture.height, row, put);
+}
+
+std::string decodeFieldPixels(std::span<const std::uint8_t> unit, std::size_t start, bool eightBit,
+                              SubpicturePicture& picture, int row) {
+    const auto width = static_cast<std::size_t>(picture.width);
+    std::uint8_t* pixels = picture.pixels.data();
+    return decodeField(unit, start, eightBit, picture, row,
+                       [pixels, width](int y, int x, int length, std::uint8_t colour) {
+                           std::fill_n(pixels + static_cast<std::size_t>(y) * width +
+                                           static_cast<std::size_t>(x),
+                                       length, colour);
+                       });
+}
+
+std::string decodeFieldRuns(std::span<const std::uint8_t> unit, std::size_t start, bool eightBit,
+                            SubpicturePicture& picture, int row) {
+    std::vector<PixelRun>& runs = picture.fieldRuns[static_cast<std::size_t>(row)];
+    // A code takes four bits at least and gives a pixel at least: room for every run at once.
+    const auto lines = static_cast<std::size_t>(picture.height - row + 1) / 2;
+    runs.reserve(
+        std::min((unit.size() - start) * 2, lines * static_cast<std::size_t>(picture.width)));
+    return decodeField(
+        unit, start, eightBit, picture, row, [&runs](int, int x, int length, std::uint8_t colour) {
+            // Codes of one colour side by side make one run, as they would
+            // in pixels.
+            if (x != 0 && runs.back().colour == colour) {
+                runs.back().length = static_cast<std::uint16_t>(runs.back().length + length);
+            } else {
+                runs.push_back({static_cast<std::uint16_t>(length), colour});
+            }
+        });
 }
 
 struct Commands {
@@ -202,7 +271,7 @@ std::optional<SpuSize> subpictureUnitSize(std::span<const std::uint8_t> start) {
 }
 
 std::variant<SubpicturePicture, std::string>
-decodeSubpictureUnit(std::span<const std::uint8_t> unit) {
+decodeSubpictureUnit(std::span<const std::uint8_t> unit, PictureForm form) {
     if (unit.size() < 10) {
         return std::string("it is shorter than its header");
     }
@@ -253,8 +322,11 @@ decodeSubpictureUnit(std::span<const std::uint8_t> unit) {
     picture.forced = found.forced;
     picture.startTicks = *found.start;
     picture.stopTicks = found.stop;
-    picture.pixels.assign(
-        static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height), 0);
+    picture.form = form;
+    if (form == PictureForm::Pixels) {
+        picture.pixels.assign(
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height), 0);
+    }
     const auto entry = [&](std::size_t index) {
         const std::size_t at = *found.palette + index * 3;
         return PaletteEntry{unit[at], unit[at + 1], unit[at + 2], 255};
@@ -282,8 +354,10 @@ decodeSubpictureUnit(std::span<const std::uint8_t> unit) {
     }
     for (int field = 0; field < 2; ++field) {
         const std::size_t start = (*found.fields)[static_cast<std::size_t>(field)];
-        if (std::string error = decodeField(unit, start, eightBit, picture, field);
-            !error.empty()) {
+        std::string error = form == PictureForm::Pixels
+                                ? decodeFieldPixels(unit, start, eightBit, picture, field)
+                                : decodeFieldRuns(unit, start, eightBit, picture, field);
+        if (!error.empty()) {
             return error;
         }
     }

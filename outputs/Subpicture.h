@@ -37,23 +37,37 @@ struct PaletteEntry {
     std::uint8_t alpha = 0; // 255 opaque
 };
 
-// What a unit shows: one progressive bitmap of palette indices (both fields woven) at the
+// A stretch of one line in one palette index.
+struct PixelRun {
+    std::uint16_t length = 0; // a line is at most 4096 pixels wide
+    std::uint8_t colour = 0;
+};
+
+// How a decoded picture holds its pixels: one byte each, or as the runs of each line, which
+// is what a run-length writer needs and costs work per run instead of per pixel.
+enum class PictureForm { Pixels, Runs };
+
+// What a unit shows: one progressive picture of palette indices (both fields woven) at the
 // display area's place, and when, in ticks after the unit's PTS.
 struct SubpicturePicture {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels; // width * height, row by row
+    PictureForm form = PictureForm::Pixels;
+    std::vector<std::uint8_t> pixels; // Pixels: width * height, row by row
+    // Runs: the even rows' runs (the top field's lines) in [0], the odd rows' in [1], line
+    // after line; a line's runs add up to the width, and no two neighbours share a colour.
+    std::array<std::vector<PixelRun>, 2> fieldRuns;
     std::array<PaletteEntry, 256> palette{};
     bool forced = false;
     std::uint32_t startTicks = 0;
     std::optional<std::uint32_t> stopTicks;
 };
 
-// Decodes one whole unit (as many bytes as its size says). Every read stays inside `unit`;
-// a unit that cannot be decoded gives the reason.
+// Decodes one whole unit (as many bytes as its size says) into a picture of the given form.
+// Every read stays inside `unit`; a unit that cannot be decoded gives the reason.
 std::variant<SubpicturePicture, std::string>
-decodeSubpictureUnit(std::span<const std::uint8_t> unit);
+decodeSubpictureUnit(std::span<const std::uint8_t> unit, PictureForm form = PictureForm::Pixels);
 
 } // namespace quorvel
