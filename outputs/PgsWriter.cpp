@@ -46,28 +46,20 @@ const std::uint8_t* runEnd(const std::uint8_t* from, const std::uint8_t* limit,
     return from;
 }
 
-// Writes the code of `run` pixels of `colour` (1 to kPgsRunMax) at `out`: at most four bytes.
+// Writes the code of `run` pixels of `colour` (1 to kPgsRunMax) at `out` and gives its end:
+// at most four bytes, and four are always written, so that the code is made without a branch
+// (a picture's runs change colour and length too often for one to be guessed).
 std::uint8_t* putRun(std::uint8_t* out, std::uint8_t colour, unsigned run) {
-    if (colour != 0 && run <= 2) {
-        // A non-zero byte is one pixel of its colour: cheaper than a run code for two.
-        *out++ = colour;
-        if (run == 2) {
-            *out++ = colour;
-        }
-        return out;
-    }
-    *out++ = 0;
-    const auto flags = static_cast<std::uint8_t>((run > 63 ? 0x40 : 0) | (colour != 0 ? 0x80 : 0));
-    if (run > 63) {
-        *out++ = static_cast<std::uint8_t>(flags | run >> 8);
-        *out++ = static_cast<std::uint8_t>(run);
-    } else {
-        *out++ = static_cast<std::uint8_t>(flags | run);
-    }
-    if (colour != 0) {
-        *out++ = colour;
-    }
-    return out;
+    const unsigned nonZero = colour != 0 ? 1 : 0;
+    const unsigned longer = run > 63 ? 1 : 0;
+    // A non-zero byte is one pixel of its colour: cheaper than a run code for two.
+    const bool single = nonZero != 0 && run <= 2;
+    const unsigned flags = longer << 6 | nonZero << 7;
+    out[0] = single ? colour : 0;
+    out[1] = static_cast<std::uint8_t>(single ? colour : flags | run >> (8 * longer));
+    out[2] = static_cast<std::uint8_t>(longer != 0 ? run : colour);
+    out[3] = colour;
+    return out + (single ? run : 2 + longer + nonZero);
 }
 
 constexpr std::size_t kRunCodeMost = 4;
