@@ -1,6 +1,7 @@
 // The subpicture unit decoder over any bytes, held in storage of exactly their size so that
 // a read outside the unit is a fault: a unit decodes to a picture of its area's size, or is
-// refused; a picture it gives goes through the PGS writer.
+// refused with the same reason in either picture form; the picture goes through the PGS
+// writer in both forms and gives the same file.
 #include "outputs/PgsWriter.h"
 #include "outputs/Subpicture.h"
 
@@ -9,10 +10,17 @@
 
 namespace {
 
+// Counts the bytes and sums them by place, enough to tell two writers' files apart.
 class NullSink final : public quorvel::ByteSink {
 public:
-    void write(const std::uint8_t*, std::size_t n) override { bytes += n; }
+    void write(const std::uint8_t* data, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i) {
+            sum = sum * 31 + data[i];
+        }
+        bytes += n;
+    }
     std::size_t bytes = 0;
+    std::uint64_t sum = 0;
 };
 
 } // namespace
@@ -22,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> unit(data, data + size);
     (void)subpictureUnitSize(unit);
     auto result = decodeSubpictureUnit(unit);
+    auto runs = decodeSubpictureUnit(unit, PictureForm::Runs);
+    if (result.index() != runs.index()) {
+        std::abort();
+    }
     if (auto* picture = std::get_if<SubpicturePicture>(&result)) {
         if (picture->width <= 0 || picture->height <= 0 ||
             picture->pixels.size() != static_cast<std::size_t>(picture->width) *
@@ -32,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PgsWriter writer(sink, 4096, 4096);
         writer.show(0, *picture);
         writer.clear(1);
+        NullSink runSink;
+        PgsWriter runWriter(runSink, 4096, 4096);
+        runWriter.show(0, std::get<SubpicturePicture>(runs));
+        runWriter.clear(1);
+        if (runSink.bytes != sink.bytes || runSink.sum != sink.sum) {
+            std::abort();
+        }
+    } else if (std::get<std::string>(result) != std::get<std::string>(runs)) {
+        std::abort();
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Subpicture streams written as PGS: units gathered from packets wherever they are cut, the
-// display sets and their times, objects split over segments, and damaged units skipped.
+// display sets and their times, objects split over segments, damaged units skipped, and the
+// writer's two picture forms.
 #include "outputs/PgsOutput.h"
 #include "engine/Pass.h"
 #include "tests/support/MemorySource.h"
@@ -277,6 +278,23 @@ TEST(PgsOutput, DamagedUnitIsSkippedWithOneWarningAndTheNextIsWritten) {
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].pts, 400000u);
     EXPECT_EQ(sets[0].pixels, units[1].picture.pixels);
+}
+
+TEST(PgsWriter, PicturesInEitherFormGiveTheDisplaySetsOfTheirPixels) {
+    for (const Shown& unit : film()) {
+        const std::vector<std::uint8_t> bytes = testmux::spuBytes(unit.picture);
+        std::array<MemorySink, 2> sinks;
+        for (const PictureForm form : {PictureForm::Pixels, PictureForm::Runs}) {
+            auto decoded = decodeSubpictureUnit(bytes, form);
+            ASSERT_TRUE(std::holds_alternative<SubpicturePicture>(decoded));
+            PgsWriter writer(sinks[form == PictureForm::Runs], 1920, 1080);
+            writer.show(unit.since, std::get<SubpicturePicture>(decoded));
+        }
+        const std::vector<DisplaySet> sets = readPgs(sinks[0].bytes);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].pixels, unit.picture.pixels);
+        EXPECT_EQ(sinks[1].bytes, sinks[0].bytes);
+    }
 }
 
 } // namespace

@@ -1,9 +1,12 @@
-// Subpicture units decoded: both pixel forms against the test writer's picture, and damaged
-// units refused with their reason.
+// Subpicture units decoded: both pixel forms against the test writer's picture, in pixels and
+// in runs, and damaged units refused with their reason.
 #include "outputs/Subpicture.h"
 #include "tests/support/SubpictureUnits.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 using namespace quorvel;
 using testmux::SpuPicture;
@@ -62,6 +65,63 @@ TEST(Subpicture, TwoBitUnitTakesItsFourColoursFromItsPalette) {
         EXPECT_EQ(std::tie(got.palette[v].Y, got.palette[v].Cr, got.palette[v].Cb),
                   std::tie(m.Y, m.Cr, m.Cb));
         EXPECT_EQ(got.palette[v].alpha, meant.contrast2[v] * 17);
+    }
+}
+
+// The runs form laid out as pixels again, row by row, checking on the way that each line's
+// runs fill it exactly and that no two neighbours share a colour.
+std::vector<std::uint8_t> pixelsOfRuns(const SubpicturePicture& picture) {
+    std::vector<std::uint8_t> pixels;
+    std::array<std::size_t, 2> next{};
+    for (int row = 0; row < picture.height; ++row) {
+        const auto field = static_cast<std::size_t>(row % 2);
+        const std::vector<PixelRun>& runs = picture.fieldRuns[field];
+        int x = 0;
+        int last = -1;
+        while (x < picture.width && next[field] < runs.size()) {
+            const PixelRun run = runs[next[field]++];
+            EXPECT_GT(run.length, 0) << "row " << row;
+            EXPECT_NE(run.colour, last) << "row " << row << " x " << x;
+            last = run.colour;
+            pixels.insert(pixels.end(), run.length, run.colour);
+            x += run.length;
+        }
+        EXPECT_EQ(x, picture.width) << "row " << row;
+    }
+    EXPECT_EQ(next[0], picture.fieldRuns[0].size());
+    EXPECT_EQ(next[1], picture.fieldRuns[1].size());
+    return pixels;
+}
+
+TEST(Subpicture, RunsFormHoldsTheWritersPictureLineByLine) {
+    struct Case {
+        int width, height;
+        bool twoBit;
+    };
+    for (const Case c : {Case{731, 40, false}, {1, 1, false}, {300, 7, false}, {523, 12, true}}) {
+        SpuPicture meant = testmux::patternPicture(11, 20, 30, c.width, c.height);
+        meant.twoBit = c.twoBit;
+        if (c.twoBit) {
+            for (std::uint8_t& p : meant.pixels) {
+                p &= 3;
+            }
+        }
+        // Neighbouring codes of one colour, which the runs must join: a line of one colour,
+        // which the test writer cuts into codes of at most 136 (255) pixels.
+        if (c.height > 2) {
+            std::fill_n(meant.pixels.begin() + 2 * c.width, c.width, std::uint8_t{1});
+        }
+        const std::vector<std::uint8_t> unit = testmux::spuBytes(meant);
+        const SubpicturePicture got = decoded(decodeSubpictureUnit(unit, PictureForm::Runs));
+        EXPECT_EQ(got.form, PictureForm::Runs);
+        EXPECT_TRUE(got.pixels.empty());
+        ASSERT_EQ(got.width, c.width);
+        ASSERT_EQ(got.height, c.height);
+        EXPECT_EQ(pixelsOfRuns(got), meant.pixels) << c.width << "x" << c.height;
+        const SubpicturePicture asPixels = decoded(decodeSubpictureUnit(unit));
+        EXPECT_EQ(std::tie(got.x, got.y, got.forced, got.startTicks, got.stopTicks),
+                  std::tie(asPixels.x, asPixels.y, asPixels.forced, asPixels.startTicks,
+                           asPixels.stopTicks));
     }
 }
 
