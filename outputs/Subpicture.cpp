@@ -30,7 +30,11 @@ public:
         const std::size_t byte = bit_ / 8;
         std::uint32_t word = 0;
         if (byte + 4 <= unit_.size()) {
-            word = u32At(unit_, byte);
+            // Written out on a plain pointer, where compilers see one load.
+            const std::uint8_t* at = unit_.data() + byte;
+            word = static_cast<std::uint32_t>(at[0]) << 24 |
+                   static_cast<std::uint32_t>(at[1]) << 16 |
+                   static_cast<std::uint32_t>(at[2]) << 8 | at[3];
         } else {
             for (std::size_t i = byte; i < byte + 4; ++i) {
                 word = word << 8 | (i < unit_.size() ? unit_[i] : 0u);
