@@ -19,6 +19,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -117,8 +118,12 @@ public:
         QLabel* label = w_.statusPanels.at(static_cast<std::size_t>(panel));
         const QString shown = fromBytes(text);
         label->setText(shown);
-        label->setFixedWidth(QFontMetrics(w_.StatusBar->font()).horizontalAdvance(shown + "a"));
-        w_.StatusBar->update();
+        const int width = QFontMetrics(w_.StatusBar->font()).horizontalAdvance(shown + "a");
+        if (width != label->minimumWidth()) {
+            // The bar draws the frame around each panel.
+            label->setFixedWidth(width);
+            w_.StatusBar->update();
+        }
     }
 
     void clearTree() override { w_.tvXPL->clear(); }
@@ -453,6 +458,13 @@ void TfMain::createControls() {
         StatusBar->addWidget(statusPanels[panel]);
         statusPanels[panel]->setText(fromView(kStatusPanels[panel].text));
         statusPanels[panel]->setFixedWidth(kStatusPanels[panel].width);
+    }
+    // Each panel keeps the height the bar's row gives it: a panel fixed in both directions
+    // takes a new text without asking the bar to measure every panel's text and lay itself
+    // out again, which every progress line of a pass would otherwise cost.
+    StatusBar->layout()->activate();
+    for (QLabel* panel : statusPanels) {
+        panel->setFixedHeight(panel->height());
     }
 
     const auto makeDialog = [this](const FileDialogDesign& design) {

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -19,6 +20,10 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <utility>
+#include <vector>
 
 namespace quorvel::windowtest {
 namespace {
@@ -137,6 +142,48 @@ TEST_F(WindowTest, StatusPanelsAreAsWideAsTheirTextAndOneLetter) {
     window.slog("", 1);
     EXPECT_EQ(window.statusPanelWidth(1), metrics.horizontalAdvance(" a"));
     EXPECT_EQ(window.StatusBar->toolTip(), "");
+}
+
+// Qt's own layout of a plain status bar with two labels of the same widths and texts is where
+// the panels must sit, whatever texts they showed before.
+TEST_F(WindowTest, StatusPanelsSitWhereAPlainStatusBarPutsThem) {
+    window.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(window.StatusBar->font());
+    QWidget frame;
+    frame.setFont(window.font());
+    frame.resize(window.size());
+    QStatusBar plain(&frame);
+    plain.setSizeGripEnabled(false);
+    plain.setGeometry(window.StatusBar->geometry());
+    std::array<QLabel*, 2> labels{new QLabel(&plain), new QLabel(&plain)};
+    for (QLabel* label : labels) {
+        plain.addWidget(label);
+    }
+    frame.show();
+    const std::vector<std::pair<QString, QString>> shown{
+        {"Reading", "Reading FEATURE_1.EVO 4/1536 Mbytes, Remaining time: 0:00:07"},
+        {"Writing stream(s)", "Demuxing FEATURE_1.EVO 1536/1536 Mbytes, Remaining time: 0:00:00"},
+        {"Ready", QString(300, 'x')},
+        {"Opening", ""},
+    };
+    for (const auto& [status, progress] : shown) {
+        window.slog(status, 0);
+        window.slog(progress, 1);
+        QCoreApplication::processEvents();
+        const std::array<QString, 2> texts{" " + status, " " + progress};
+        for (std::size_t n = 0; n < labels.size(); ++n) {
+            labels[n]->setText(texts[n]);
+            labels[n]->setFixedWidth(metrics.horizontalAdvance(texts[n] + "a"));
+        }
+        QCoreApplication::processEvents();
+        for (std::size_t n = 0; n < labels.size(); ++n) {
+            EXPECT_EQ(window.statusPanels[n]->geometry(), labels[n]->geometry())
+                << progress.left(40).toStdString();
+        }
+        EXPECT_EQ(window.StatusBar->grab().toImage(), plain.grab().toImage())
+            << progress.left(40).toStdString();
+    }
 }
 
 TEST_F(WindowTest, ReadEvoTurnsTheCatalogueIntoCheckedNamedBoxes) {
