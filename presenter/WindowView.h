@@ -51,8 +51,9 @@ public:
 
     // One line at the end of mMessage.
     virtual void appendLog(const std::string& line) = 0;
-    // A status panel's text, the panel made as wide as the text and one letter more, and
-    // the bar painted at once (a pass may not let the event loop run for a while).
+    // A status panel's text, the panel made as wide as the text and one letter more. The
+    // panel is painted at once, or at the latest when events are next let run (a pass lets
+    // them run right after each progress line).
     virtual void setStatusPanel(int panel, const std::string& text) = 0;
 
     // tvXPL: empties it, adds a collapsed root at its end, adds a child at the end of the
