@@ -295,21 +295,16 @@ foursAvx512For24(const std::uint8_t* in, std::size_t units, std::uint8_t* out) {
 // kernels of their own.
 template <int Bits> LpcmRegrouper::UnitConverter foursWith(LpcmKernel kernel) {
 #ifdef QUORVEL_LPCM_X86
-    switch (kernel) {
-    case LpcmKernel::Avx512Vbmi:
-        if constexpr (Bits == 24) {
+    if constexpr (Bits == 24) {
+        if (kernel == LpcmKernel::Avx512Vbmi) {
             return foursAvx512For24;
         }
-        return foursSsse3<Bits>;
-    case LpcmKernel::Avx2:
-        if constexpr (Bits == 24) {
+        if (kernel == LpcmKernel::Avx2) {
             return foursAvx2For24;
         }
+    }
+    if (kernel != LpcmKernel::Portable) {
         return foursSsse3<Bits>;
-    case LpcmKernel::Ssse3:
-        return foursSsse3<Bits>;
-    case LpcmKernel::Portable:
-        break;
     }
 #else
     (void)kernel;

@@ -525,9 +525,8 @@ std::span<const std::uint8_t> SourceFile::readView(std::uint8_t* buffer, std::si
         aheadEnd_ = stretch.end;
         aheadFileSize_ = stretch.fileSize;
         if (stretch.size == 0) {
-            // The reader has stopped; the system's position is where the views are.
-            readAhead_.reset();
-            aheadData_ = nullptr;
+            // The reader has stopped at the end of what the system gives.
+            stopReadingAhead();
             return {};
         }
     }
