@@ -312,7 +312,7 @@ template <int Bits> LpcmRegrouper::UnitConverter foursWith(LpcmKernel kernel) {
     return foursPortable<Bits>;
 }
 
-// Nothing for 16 bits, whose samples stand alone.
+// A 16-bit sample is a unit of its own.
 LpcmRegrouper::UnitConverter unitConverter(const LpcmFormat& format, LpcmKernel kernel) {
     const bool mono = format.unitSamples() == 2;
     switch (format.bitsPerSample) {
@@ -321,7 +321,7 @@ LpcmRegrouper::UnitConverter unitConverter(const LpcmFormat& format, LpcmKernel 
     case 20:
         return mono ? convertUnits<20, 2> : foursWith<20>(kernel);
     default:
-        return nullptr;
+        return swapSamples;
     }
 }
 
@@ -352,17 +352,13 @@ LpcmRegrouper::LpcmRegrouper(const LpcmFormat& format)
     : LpcmRegrouper(format, fastestLpcmKernel()) {}
 
 LpcmRegrouper::LpcmRegrouper(const LpcmFormat& format, LpcmKernel kernel)
-    : format_(format), units_(unitConverter(format, kernel)),
+    : units_(unitConverter(format, kernel)),
+      unitsPerGroup_(format.groupSamples() / format.unitSamples()),
       packedGroup_(format.packedGroupBytes()), wavGroup_(format.wavGroupBytes()) {}
 
 void LpcmRegrouper::convertGroups(const std::uint8_t* in, std::size_t groups,
                                   std::uint8_t* out) const {
-    const std::size_t samples = groups * format_.groupSamples();
-    if (units_ == nullptr) {
-        swapSamples(in, samples, out);
-    } else {
-        units_(in, samples / format_.unitSamples(), out);
-    }
+    units_(in, groups * unitsPerGroup_, out);
 }
 
 } // namespace quorvel

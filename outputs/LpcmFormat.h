@@ -74,8 +74,8 @@ public:
 private:
     void convertGroups(const std::uint8_t* data, std::size_t groups, std::uint8_t* out) const;
 
-    LpcmFormat format_;
     UnitConverter units_;
+    std::size_t unitsPerGroup_;
     std::size_t packedGroup_;
     std::size_t wavGroup_;
     std::array<std::uint8_t, 84> group_{}; // the largest group: 24 bits, 7 channels, 28 samples
