@@ -3,6 +3,8 @@
 #include "outputs/Subpicture.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace quorvel {
 
@@ -17,97 +19,121 @@ std::uint32_t u32At(std::span<const std::uint8_t> b, std::size_t at) {
            static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
 }
 
-// Bits from a field's first byte to the unit's end, most significant first, read a code at
-// a time: a code is looked at through a window of the next bits, then stepped over.
+// Bits from a field's first byte on, most significant first, held in a 64-bit reservoir:
+// a refill tops it up to 56 bits at least in one load, enough for three codes (the longest
+// takes 18 bits), so that a code's place depends on the last code's length by shifts alone
+// and the load, whose address waits for those lengths, is paid once for three codes.
 class FieldBits {
 public:
-    FieldBits(std::span<const std::uint8_t> unit, std::size_t start)
-        : unit_(unit), bit_(start * 8) {}
+    static constexpr unsigned kAfterRefill = 56;
 
-    // The next 32 bits, zeros past the unit's end. At least the first 25 are the bits that
-    // follow, whatever the bit's place in its byte: more than the longest code (18 bits).
-    std::uint32_t window() const {
-        const std::size_t byte = bit_ / 8;
-        std::uint32_t word = 0;
-        if (byte + 4 <= unit_.size()) {
-            // Written out on a plain pointer, where compilers see one load.
-            const std::uint8_t* at = unit_.data() + byte;
-            word = static_cast<std::uint32_t>(at[0]) << 24 |
-                   static_cast<std::uint32_t>(at[1]) << 16 |
-                   static_cast<std::uint32_t>(at[2]) << 8 | at[3];
+    FieldBits(std::span<const std::uint8_t> unit, std::size_t start)
+        : data_(unit.data()), size_(unit.size()), next_(start) {}
+
+    void refill() {
+        std::uint64_t word = 0;
+        if (next_ + 8 <= size_) {
+            std::memcpy(&word, data_ + next_, sizeof word);
+            if constexpr (std::endian::native == std::endian::little) {
+                word = __builtin_bswap64(word);
+            }
         } else {
-            for (std::size_t i = byte; i < byte + 4; ++i) {
-                word = word << 8 | (i < unit_.size() ? unit_[i] : 0u);
+            // Zeros past the unit's end.
+            for (std::size_t i = next_; i < next_ + 8; ++i) {
+                word = word << 8 | (i < size_ ? data_[i] : 0u);
             }
         }
-        return word << (bit_ % 8);
+        // The bits below the reservoir's count are the unit's next bits already: or-ing
+        // the same bits in again leaves them, and only whole bytes are counted as taken.
+        reservoir_ |= word >> count_;
+        next_ += (63 - count_) / 8;
+        count_ |= kAfterRefill;
     }
-    void skip(unsigned count) { bit_ += count; }
-    void alignToByte() { bit_ = (bit_ + 7) / 8 * 8; }
+    // The next 32 bits; at least as many as the reservoir counts are the unit's.
+    std::uint32_t window() const { return static_cast<std::uint32_t>(reservoir_ >> 32); }
+    std::uint64_t reservoir() const { return reservoir_; }
+    // No more than the reservoir counts.
+    void skip(unsigned count) {
+        reservoir_ <<= count;
+        count_ -= count;
+    }
+    // The bits before the next byte's first are those of the byte that ends the reservoir.
+    void alignToByte() { skip(count_ % 8); }
     // The codes stepped over reach past the unit's end.
-    bool overrun() const { return bit_ > unit_.size() * 8; }
+    bool overrun() const { return next_ * 8 - count_ > size_ * 8; }
 
 private:
-    std::span<const std::uint8_t> unit_;
-    std::size_t bit_;
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t next_; // the first byte not yet in the reservoir
+    std::uint64_t reservoir_ = 0;
+    unsigned count_ = 0;
 };
 
-// One code's fields taken from the top of a window, one after another.
-class CodeBits {
-public:
-    explicit CodeBits(const FieldBits& bits) : word_(bits.window()) {}
-
-    // At most 8 bits.
-    unsigned take(unsigned count) {
-        const unsigned value = word_ << used_ >> (32 - count);
-        used_ += count;
-        return value;
-    }
-    unsigned used() const { return used_; }
-
-private:
-    std::uint32_t word_;
-    unsigned used_ = 0;
-};
-
-constexpr int kToLineEnd = -1;
-
-// A run as its code gives it: a length, or kToLineEnd.
+// A run as its code gives it: a length, or the rest of the line.
 struct Code {
     int length;
     std::uint8_t colour;
+    bool toLineEnd;
 };
 
-// One run of the 8-bit form: run flag, colour width flag, colour (2 or 8 bits), then the
-// length: 3 bits for 2-9 pixels or 7 bits for 10-136, where 0 fills the line. Every field is
-// taken from one window by shifts that the flags select, without a branch: in a picture the
-// flags change from run to run as the colours and lengths do, too often to be guessed.
+// What the first 11 bits of an 8-bit form code say: all but the value of its length field.
+struct Code8 {
+    std::uint8_t bits; // the whole code's
+    std::uint8_t colour;
+    std::uint8_t lengthBits; // 0 (a single pixel), 3 or 7: the field that ends the code
+    std::uint8_t base;       // the length of a field of 0: 1, 2, or 9 (then the line's rest)
+};
+
+constexpr Code8 code8(unsigned bits, std::uint8_t colour, unsigned lengthBits, unsigned base) {
+    return {static_cast<std::uint8_t>(bits), colour, static_cast<std::uint8_t>(lengthBits),
+            static_cast<std::uint8_t>(base)};
+}
+
+// The 8-bit form: run flag, colour width flag, colour (2 or 8 bits), then, with a run, the
+// length: 3 bits for 2-9 pixels or 7 bits for 10-136, where 0 fills the line. The flags,
+// the colour and the length field's place all lie in a code's first 11 bits, so that one
+// look-up on them stands for the tests of each flag in turn.
+constexpr std::array<Code8, 2048> makeCode8Table() {
+    std::array<Code8, 2048> table{};
+    for (unsigned prefix = 0; prefix < table.size(); ++prefix) {
+        const std::uint32_t code = prefix << 21; // at the top, as in a window
+        const bool hasRun = code >> 31 != 0;
+        const unsigned colourBits = (code >> 30 & 1) != 0 ? 8 : 2;
+        const auto colour = static_cast<std::uint8_t>(code << 2 >> (32 - colourBits));
+        const unsigned lengthFlagAt = 2 + colourBits;
+        const bool longer = code << lengthFlagAt >> 31 != 0;
+        table[prefix] = !hasRun  ? code8(lengthFlagAt, colour, 0, 1)
+                        : longer ? code8(lengthFlagAt + 1 + 7, colour, 7, 9)
+                                 : code8(lengthFlagAt + 1 + 3, colour, 3, 2);
+    }
+    return table;
+}
+constexpr std::array<Code8, 2048> kCode8 = makeCode8Table();
+
 inline Code run8(FieldBits& bits) {
-    const std::uint32_t code = bits.window();
-    const unsigned hasRun = code >> 31;
-    const unsigned colourBits = 2 + 6 * (code >> 30 & 1);
-    const auto colour = static_cast<std::uint8_t>(code << 2 >> (32 - colourBits));
-    const unsigned lengthFlagAt = 2 + colourBits;
-    const unsigned longer = code << lengthFlagAt >> 31;
-    const unsigned lengthBits = 3 + 4 * longer;
-    const unsigned length = code << (lengthFlagAt + 1) >> (32 - lengthBits);
-    bits.skip(hasRun != 0 ? lengthFlagAt + 1 + lengthBits : lengthFlagAt);
-    const int runLength = longer != 0 ? (length == 0 ? kToLineEnd : static_cast<int>(length) + 9)
-                                      : static_cast<int>(length) + 2;
-    return {hasRun != 0 ? runLength : 1, colour};
+    const std::uint64_t word = bits.reservoir();
+    const Code8 code = kCode8[word >> 53];
+    // Shifted down in two steps, so that a field of no bits gives 0.
+    const unsigned fieldAt = code.bits - code.lengthBits;
+    const auto field = static_cast<unsigned>(word << fieldAt >> (63 - code.lengthBits) >> 1);
+    bits.skip(code.bits);
+    const unsigned toLineEnd =
+        static_cast<unsigned>(code.lengthBits == 7) & static_cast<unsigned>(field == 0);
+    return {static_cast<int>(code.base + field), code.colour, toLineEnd != 0};
 }
 
 // One run of the 2-bit form: a code of 1 to 4 nibbles, length above the two colour bits; a
-// code below 4 fills the line.
+// code below 4 fills the line. The nibbles a code takes follow from its leading zeros: a
+// value of one, two or three nibbles below 4, 16 or 64 asks for one more.
 inline Code run2(FieldBits& bits) {
-    CodeBits code(bits);
-    unsigned value = 0;
-    for (unsigned limit = 1; value < limit && limit <= 0x40; limit <<= 2) {
-        value = value << 4 | code.take(4);
-    }
-    bits.skip(code.used());
-    return {value < 4 ? kToLineEnd : static_cast<int>(value >> 2),
-            static_cast<std::uint8_t>(value & 3)};
+    const std::uint32_t code = bits.window();
+    const unsigned nibbles = 1 + static_cast<unsigned>(code >> 30 == 0) +
+                             static_cast<unsigned>(code >> 28 == 0) +
+                             static_cast<unsigned>(code >> 26 == 0);
+    const unsigned value = code >> (32 - 4 * nibbles);
+    bits.skip(4 * nibbles);
+    return {static_cast<int>(value >> 2), static_cast<std::uint8_t>(value & 3), value < 4};
 }
 
 // Decodes every second row from `row` of a width x height picture, starting at `start`,
@@ -119,17 +145,22 @@ std::string decodeField(std::span<const std::uint8_t> unit, std::size_t start, i
     for (; row < height; row += 2) {
         int x = 0;
         while (x < width) {
-            Code code = eightBit ? run8(bits) : run2(bits);
-            if (bits.overrun()) {
-                return "its pixel data runs past the unit's end";
+            bits.refill();
+            // A refill holds three codes of either form.
+            for (int i = 0; i < 3 && x < width; ++i) {
+                Code code = eightBit ? run8(bits) : run2(bits);
+                if (bits.overrun()) {
+                    return "its pixel data runs past the unit's end";
+                }
+                const int left = width - x;
+                const int toEnd = -static_cast<int>(code.toLineEnd);
+                code.length = (left & toEnd) | (code.length & ~toEnd);
+                if (code.length > left) {
+                    return "a run passes the end of line " + std::to_string(row);
+                }
+                put(row, x, code.length, code.colour);
+                x += code.length;
             }
-            if (code.length == kToLineEnd) {
-                code.length = width - x;
-            } else if (code.length > width - x) {
-                return "a run passes the end of line " + std::to_string(row);
-            }
-            put(row, x, code.length, code.colour);
-            x += code.length;
         }
         bits.alignToByte();
     }
