@@ -1,7 +1,7 @@
 // The subpicture unit decoder over any bytes, held in storage of exactly their size so that
 // a read outside the unit is a fault: a unit decodes to a picture of its area's size, or is
-// refused with the same reason in either picture form; the picture goes through the PGS
-// writer in both forms and gives the same file.
+// refused with the same reason in every picture form; the picture goes through the PGS
+// writer in each form and gives the same file.
 #include "outputs/PgsWriter.h"
 #include "outputs/Subpicture.h"
 
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)subpictureUnitSize(unit);
     auto result = decodeSubpictureUnit(unit);
     auto runs = decodeSubpictureUnit(unit, PictureForm::Runs);
-    if (result.index() != runs.index()) {
+    auto lines = decodeSubpictureUnit(unit, PictureForm::PgsLines);
+    if (result.index() != runs.index() || result.index() != lines.index()) {
         std::abort();
     }
     if (auto* picture = std::get_if<SubpicturePicture>(&result)) {
@@ -51,7 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (runSink.bytes != sink.bytes || runSink.sum != sink.sum) {
             std::abort();
         }
-    } else if (std::get<std::string>(result) != std::get<std::string>(runs)) {
+        NullSink lineSink;
+        PgsWriter lineWriter(lineSink, 4096, 4096);
+        lineWriter.show(0, std::get<SubpicturePicture>(lines));
+        lineWriter.clear(1);
+        if (lineSink.bytes != sink.bytes || lineSink.sum != sink.sum) {
+            std::abort();
+        }
+    } else if (std::get<std::string>(result) != std::get<std::string>(runs) ||
+               std::get<std::string>(result) != std::get<std::string>(lines)) {
         std::abort();
     }
     return 0;

@@ -86,7 +86,7 @@ void PgsOutput::skip(const std::string& reason) {
 }
 
 void PgsOutput::unitComplete() {
-    auto decoded = decodeSubpictureUnit(unit_, PictureForm::Runs);
+    auto decoded = decodeSubpictureUnit(unit_, PictureForm::PgsLines);
     if (auto* reason = std::get_if<std::string>(&decoded)) {
         skip(*reason);
         return;

@@ -1,6 +1,8 @@
 // PGS display sets from decoded subpictures.
 #include "outputs/PgsWriter.h"
 
+#include "outputs/PgsRunCode.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -19,13 +21,28 @@ void put24(std::vector<std::uint8_t>& out, std::uint32_t value) {
     put16(out, value);
 }
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    put16(out, value >> 16);
-    put16(out, value & 0xFFFF);
+constexpr std::size_t kSegmentHeader = 13;
+// The first object segment's own header: object, version, sequence flags, data length, size.
+constexpr std::size_t kFirstObjectHeader = 11;
+constexpr std::size_t kNextObjectHeader = 4;
+
+// Writes the low `bytes` bytes of `value` at `p`, most significant first, and gives their end.
+std::uint8_t* putBigEndian(std::uint8_t* p, std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        *p++ = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    return p;
 }
 
-// The longest run one code holds.
-constexpr unsigned kPgsRunMax = 0x3FFF;
+std::uint8_t* putSegmentHeader(std::uint8_t* p, std::uint64_t pts, PgsSegment type,
+                               std::size_t bodySize) {
+    *p++ = 'P';
+    *p++ = 'G';
+    p = putBigEndian(p, static_cast<std::uint32_t>(pts), 4);
+    p = putBigEndian(p, 0, 4); // decoding time: none
+    *p++ = static_cast<std::uint8_t>(type);
+    return putBigEndian(p, static_cast<std::uint32_t>(bodySize), 2);
+}
 
 // Where the run of `colour` from `from` ends, `limit` at the latest: eight pixels at a time,
 // as long transparent runs make up most of a subtitle's picture.
@@ -46,29 +63,11 @@ const std::uint8_t* runEnd(const std::uint8_t* from, const std::uint8_t* limit,
     return from;
 }
 
-// Writes the code of `run` pixels of `colour` (1 to kPgsRunMax) at `out` and gives its end:
-// at most four bytes, and four are always written, so that the code is made without a branch
-// (a picture's runs change colour and length too often for one to be guessed).
-std::uint8_t* putRun(std::uint8_t* out, std::uint8_t colour, unsigned run) {
-    const unsigned nonZero = colour != 0 ? 1 : 0;
-    const unsigned longer = run > 63 ? 1 : 0;
-    // A non-zero byte is one pixel of its colour: cheaper than a run code for two.
-    const bool single = nonZero != 0 && run <= 2;
-    const unsigned flags = longer << 6 | nonZero << 7;
-    out[0] = single ? colour : 0;
-    out[1] = static_cast<std::uint8_t>(single ? colour : flags | run >> (8 * longer));
-    out[2] = static_cast<std::uint8_t>(longer != 0 ? run : colour);
-    out[3] = colour;
-    return out + (single ? run : 2 + longer + nonZero);
-}
-
-constexpr std::size_t kRunCodeMost = 4;
-
 } // namespace
 
 void appendPgsLine(std::vector<std::uint8_t>& out, const std::uint8_t* pixels, int width) {
     int x = 0;
-    std::uint8_t code[kRunCodeMost];
+    std::uint8_t code[kPgsRunCodeMost];
     while (x < width) {
         const std::uint8_t colour = pixels[x];
         const std::uint8_t* start = pixels + x;
@@ -76,7 +75,7 @@ void appendPgsLine(std::vector<std::uint8_t>& out, const std::uint8_t* pixels, i
             runEnd(start + 1, pixels + std::min(width, x + static_cast<int>(kPgsRunMax)), colour) -
             start);
         x += run;
-        out.insert(out.end(), code, putRun(code, colour, static_cast<unsigned>(run)));
+        out.insert(out.end(), code, putPgsRun(code, colour, static_cast<unsigned>(run)));
     }
     out.push_back(0);
     out.push_back(0);
@@ -86,7 +85,7 @@ void appendPgsRunLines(std::vector<std::uint8_t>& out, const SubpicturePicture& 
     const auto& fields = picture.fieldRuns;
     // A run longer than one code holds takes several.
     const std::size_t codesPerRun = 1 + static_cast<std::size_t>(picture.width) / kPgsRunMax;
-    const std::size_t most = kRunCodeMost * codesPerRun * (fields[0].size() + fields[1].size()) +
+    const std::size_t most = kPgsRunCodeMost * codesPerRun * (fields[0].size() + fields[1].size()) +
                              2 * static_cast<std::size_t>(picture.height);
     const std::size_t at = out.size();
     out.resize(at + most);
@@ -101,9 +100,9 @@ void appendPgsRunLines(std::vector<std::uint8_t>& out, const SubpicturePicture& 
             unsigned left = run->length;
             x += static_cast<int>(left);
             for (; left > kPgsRunMax; left -= kPgsRunMax) {
-                p = putRun(p, run->colour, kPgsRunMax);
+                p = putPgsRun(p, run->colour, kPgsRunMax);
             }
-            p = putRun(p, run->colour, left);
+            p = putPgsRun(p, run->colour, left);
         }
         *p++ = 0;
         *p++ = 0;
@@ -112,15 +111,17 @@ void appendPgsRunLines(std::vector<std::uint8_t>& out, const SubpicturePicture& 
 }
 
 void PgsWriter::segment(std::uint64_t pts, PgsSegment type, const std::vector<std::uint8_t>& body) {
-    bytes_.clear();
-    bytes_.push_back('P');
-    bytes_.push_back('G');
-    put32(bytes_, static_cast<std::uint32_t>(pts));
-    put32(bytes_, 0); // decoding time: none
-    bytes_.push_back(static_cast<std::uint8_t>(type));
-    put16(bytes_, static_cast<std::uint32_t>(body.size()));
-    bytes_.insert(bytes_.end(), body.begin(), body.end());
-    out_.write(bytes_.data(), bytes_.size());
+    segment(pts, type, body.data(), body.size());
+}
+
+void PgsWriter::segment(std::uint64_t pts, PgsSegment type, const std::uint8_t* body,
+                        std::size_t size) {
+    std::array<std::uint8_t, kSegmentHeader> header;
+    putSegmentHeader(header.data(), pts, type, size);
+    out_.write(header.data(), header.size());
+    if (size > 0) {
+        out_.write(body, size);
+    }
 }
 
 void PgsWriter::composition(std::uint64_t pts, bool shows, bool forced, int x, int y) {
@@ -168,25 +169,29 @@ void PgsWriter::show(std::uint64_t pts, const SubpicturePicture& picture) {
     }
     segment(pts, PgsSegment::Palette, body_);
 
-    std::vector<std::uint8_t>& lines = object_;
-    lines.clear();
+    object(pts, picture);
+    segment(pts, PgsSegment::End, {});
+}
+
+void PgsWriter::object(std::uint64_t pts, const SubpicturePicture& picture) {
+    object_.clear();
     if (picture.form == PictureForm::Runs) {
-        appendPgsRunLines(lines, picture);
-    } else {
+        appendPgsRunLines(object_, picture);
+    } else if (picture.form == PictureForm::Pixels) {
         for (int row = 0; row < picture.height; ++row) {
-            appendPgsLine(lines,
+            appendPgsLine(object_,
                           picture.pixels.data() + static_cast<std::size_t>(row) *
                                                       static_cast<std::size_t>(picture.width),
                           picture.width);
         }
     }
+    const std::vector<std::uint8_t>& lines =
+        picture.form == PictureForm::PgsLines ? picture.pgsLines : object_;
     // The first segment holds the data length and the size; the rest carry data only.
-    constexpr std::size_t kFirstHeader = 11;
-    constexpr std::size_t kNextHeader = 4;
     std::size_t done = 0;
     bool first = true;
     do {
-        const std::size_t room = kPgsSegmentMax - (first ? kFirstHeader : kNextHeader);
+        const std::size_t room = kPgsSegmentMax - (first ? kFirstObjectHeader : kNextObjectHeader);
         const std::size_t take = std::min(room, lines.size() - done);
         const bool last = done + take == lines.size();
         body_.clear();
@@ -198,14 +203,14 @@ void PgsWriter::show(std::uint64_t pts, const SubpicturePicture& picture) {
             put16(body_, static_cast<std::uint32_t>(picture.width));
             put16(body_, static_cast<std::uint32_t>(picture.height));
         }
-        body_.insert(body_.end(), lines.begin() + static_cast<std::ptrdiff_t>(done),
-                     lines.begin() + static_cast<std::ptrdiff_t>(done + take));
-        segment(pts, PgsSegment::Object, body_);
+        std::array<std::uint8_t, kSegmentHeader> header;
+        putSegmentHeader(header.data(), pts, PgsSegment::Object, body_.size() + take);
+        out_.write(header.data(), header.size());
+        out_.write(body_.data(), body_.size());
+        out_.write(lines.data() + done, take);
         done += take;
         first = false;
     } while (done < lines.size());
-
-    segment(pts, PgsSegment::End, {});
 }
 
 void PgsWriter::clear(std::uint64_t pts) {

@@ -50,6 +50,9 @@ public:
 
 private:
     void segment(std::uint64_t pts, PgsSegment type, const std::vector<std::uint8_t>& body);
+    void segment(std::uint64_t pts, PgsSegment type, const std::uint8_t* body, std::size_t size);
+    // The object split over as many segments as it needs.
+    void object(std::uint64_t pts, const SubpicturePicture& picture);
     void composition(std::uint64_t pts, bool shows, bool forced, int x, int y);
     void window(std::uint64_t pts);
 
@@ -61,8 +64,7 @@ private:
         int x = 0, y = 0, width = 0, height = 0;
     } window_;
     std::vector<std::uint8_t> body_;
-    std::vector<std::uint8_t> bytes_;
-    std::vector<std::uint8_t> object_; // the object's lines
+    std::vector<std::uint8_t> object_; // the object's lines, unless the picture brings them
 };
 
 } // namespace quorvel

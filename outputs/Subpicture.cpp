@@ -2,6 +2,8 @@
 // coded fields, every read checked against the unit's end.
 #include "outputs/Subpicture.h"
 
+#include "outputs/PgsRunCode.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -136,6 +138,50 @@ inline Code run2(FieldBits& bits) {
     return {static_cast<int>(value >> 2), static_cast<std::uint8_t>(value & 3), value < 4};
 }
 
+// Why a line cannot be read.
+enum class LineFault { None, PastTheUnit, PastTheLine };
+
+std::string lineFaultText(LineFault fault, int row) {
+    return fault == LineFault::PastTheUnit ? "its pixel data runs past the unit's end"
+                                           : "a run passes the end of line " + std::to_string(row);
+}
+
+// Decodes a line `width` pixels wide from `bits`, handing each run to `put(x, length,
+// colour)`, and steps on to the byte that starts the next line.
+template <bool eightBit, typename Put>
+LineFault decodeLine(FieldBits& fieldBits, int width, Put&& put) {
+    // Read from a copy of its own: a run handed on may be written through a byte pointer,
+    // which, as far as the compiler knows, could change the caller's reader.
+    FieldBits bits = fieldBits;
+    const auto done = [&fieldBits, &bits](LineFault fault) {
+        fieldBits = bits;
+        return fault;
+    };
+    // Codes past the unit's end read zeros, which never give a run past the line's end (one
+    // pixel in the 8-bit form, the line's rest in the 2-bit form): whether the codes reached
+    // past the unit is asked once a line, and before telling that a run passes the line's
+    // end, which a code cut short by the unit's end may do.
+    int x = 0;
+    while (x < width) {
+        bits.refill();
+        // A refill holds three codes of either form.
+        for (int i = 0; i < 3 && x < width; ++i) {
+            Code code = eightBit ? run8(bits) : run2(bits);
+            const int left = width - x;
+            if (code.toLineEnd) {
+                code.length = left;
+            }
+            if (code.length > left) {
+                return done(bits.overrun() ? LineFault::PastTheUnit : LineFault::PastTheLine);
+            }
+            put(x, code.length, code.colour);
+            x += code.length;
+        }
+    }
+    bits.alignToByte();
+    return done(bits.overrun() ? LineFault::PastTheUnit : LineFault::None);
+}
+
 // Decodes every second row from `row` of a width x height picture, starting at `start`,
 // handing each run to `put(row, x, length, colour)`. Gives the reason it fails.
 template <bool eightBit, typename Put>
@@ -143,26 +189,13 @@ std::string decodeField(std::span<const std::uint8_t> unit, std::size_t start, i
                         int height, int row, Put put) {
     FieldBits bits(unit, start);
     for (; row < height; row += 2) {
-        int x = 0;
-        while (x < width) {
-            bits.refill();
-            // A refill holds three codes of either form.
-            for (int i = 0; i < 3 && x < width; ++i) {
-                Code code = eightBit ? run8(bits) : run2(bits);
-                if (bits.overrun()) {
-                    return "its pixel data runs past the unit's end";
-                }
-                const int left = width - x;
-                const int toEnd = -static_cast<int>(code.toLineEnd);
-                code.length = (left & toEnd) | (code.length & ~toEnd);
-                if (code.length > left) {
-                    return "a run passes the end of line " + std::to_string(row);
-                }
-                put(row, x, code.length, code.colour);
-                x += code.length;
-            }
+        const LineFault fault =
+            decodeLine<eightBit>(bits, width, [&put, row](int x, int length, std::uint8_t colour) {
+                put(row, x, length, colour);
+            });
+        if (fault != LineFault::None) {
+            return lineFaultText(fault, row);
         }
-        bits.alignToByte();
     }
     return {};
 }
@@ -203,6 +236,75 @@ std::string decodeFieldRuns(std::span<const std::uint8_t> unit, std::size_t star
                 runs.push_back({static_cast<std::uint16_t>(length), colour});
             }
         });
+}
+
+// A line is at most 4096 pixels wide (its ends are 12-bit fields): one PGS code holds any run.
+constexpr int kMostWidth = 4096;
+static_assert(kPgsRunMax >= kMostWidth);
+
+// A line's runs coded as PGS codes as they are read: a run is coded once a code of another
+// colour, or the line's end, shows where it ends.
+class PgsLineCoder {
+public:
+    explicit PgsLineCoder(std::uint8_t* out) : out_(out) {}
+
+    void operator()(int x, int length, std::uint8_t colour) {
+        if (x != 0 && colour == colour_) {
+            length_ += static_cast<unsigned>(length);
+            return;
+        }
+        if (x != 0) {
+            out_ = putPgsRun(out_, colour_, length_);
+        }
+        colour_ = colour;
+        length_ = static_cast<unsigned>(length);
+    }
+    // After the line's last run: gives the end of its codes.
+    std::uint8_t* finish() {
+        std::uint8_t* end = putPgsRun(out_, colour_, length_);
+        *end++ = 0;
+        *end++ = 0;
+        return end;
+    }
+
+private:
+    std::uint8_t* out_;
+    std::uint8_t colour_ = 0;
+    unsigned length_ = 0;
+};
+
+// Both fields read a line at a time in turn, so that the lines come in the picture's order.
+// The fault told is the one that reading the fields one after the other meets first: the top
+// field's, wherever it lies, else the bottom field's.
+template <bool eightBit>
+std::string decodePgsLines(std::span<const std::uint8_t> unit,
+                           const std::array<std::uint32_t, 2>& starts, SubpicturePicture& picture) {
+    std::array<FieldBits, 2> bits{FieldBits(unit, starts[0]), FieldBits(unit, starts[1])};
+    std::vector<std::uint8_t>& out = picture.pgsLines;
+    // A guess that spares most growing: a code takes a byte or two, and two to four bytes
+    // once coded.
+    out.reserve(unit.size() * 2);
+    // A code per pixel at most, then the line's end; left as it is, only the codes written
+    // are read.
+    std::array<std::uint8_t, kPgsRunCodeMost * kMostWidth + 2> line;
+    std::string bottomFault;
+    for (int row = 0; row < picture.height; ++row) {
+        const auto field = static_cast<std::size_t>(row & 1);
+        if (field == 1 && !bottomFault.empty()) {
+            continue;
+        }
+        PgsLineCoder coder(line.data());
+        const LineFault fault = decodeLine<eightBit>(bits[field], picture.width, coder);
+        if (fault != LineFault::None) {
+            if (field == 0) {
+                return lineFaultText(fault, row);
+            }
+            bottomFault = lineFaultText(fault, row);
+        } else if (bottomFault.empty()) {
+            out.insert(out.end(), line.data(), coder.finish());
+        }
+    }
+    return bottomFault;
 }
 
 struct Commands {
@@ -386,6 +488,14 @@ decodeSubpictureUnit(std::span<const std::uint8_t> unit, PictureForm form) {
             picture.palette[p].alpha =
                 static_cast<std::uint8_t>(found.contrast2 ? nibble(*found.contrast2, p) * 17 : 255);
         }
+    }
+    if (form == PictureForm::PgsLines) {
+        std::string error = eightBit ? decodePgsLines<true>(unit, *found.fields, picture)
+                                     : decodePgsLines<false>(unit, *found.fields, picture);
+        if (!error.empty()) {
+            return error;
+        }
+        return picture;
     }
     for (int field = 0; field < 2; ++field) {
         const std::size_t start = (*found.fields)[static_cast<std::size_t>(field)];

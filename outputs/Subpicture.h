@@ -44,8 +44,9 @@ struct PixelRun {
 };
 
 // How a decoded picture holds its pixels: one byte each, or as the runs of each line, which
-// is what a run-length writer needs and costs work per run instead of per pixel.
-enum class PictureForm { Pixels, Runs };
+// is what a run-length writer needs and costs work per run instead of per pixel, or as the
+// lines of a PGS object, which a PGS writer takes as they are.
+enum class PictureForm { Pixels, Runs, PgsLines };
 
 // What a unit shows: one progressive picture of palette indices (both fields woven) at the
 // display area's place, and when, in ticks after the unit's PTS.
@@ -59,6 +60,9 @@ struct SubpicturePicture {
     // Runs: the even rows' runs (the top field's lines) in [0], the odd rows' in [1], line
     // after line; a line's runs add up to the width, and no two neighbours share a colour.
     std::array<std::vector<PixelRun>, 2> fieldRuns;
+    // PgsLines: the rows from the top, each as its runs in PGS codes (runs of one colour side
+    // by side joined) and then 00 00.
+    std::vector<std::uint8_t> pgsLines;
     std::array<PaletteEntry, 256> palette{};
     bool forced = false;
     std::uint32_t startTicks = 0;

@@ -1,6 +1,6 @@
 // Subpicture streams written as PGS: units gathered from packets wherever they are cut, the
 // display sets and their times, objects split over segments, damaged units skipped, and the
-// writer's two picture forms.
+// writer's picture forms.
 #include "outputs/PgsOutput.h"
 #include "engine/Pass.h"
 #include "tests/support/MemorySource.h"
@@ -291,6 +291,23 @@ TEST(PgsWriter, PicturesInEitherFormGiveTheDisplaySetsOfTheirPixels) {
             writer.show(unit.since, std::get<SubpicturePicture>(decoded));
         }
         const std::vector<DisplaySet> sets = readPgs(sinks[0].bytes);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].pixels, unit.picture.pixels);
+        EXPECT_EQ(sinks[1].bytes, sinks[0].bytes);
+    }
+}
+
+TEST(PgsWriter, PicturesInThePgsLinesFormGiveTheDisplaySetsOfTheirPixels) {
+    for (const Shown& unit : film()) {
+        const std::vector<std::uint8_t> bytes = testmux::spuBytes(unit.picture);
+        std::array<MemorySink, 2> sinks;
+        for (const PictureForm form : {PictureForm::Pixels, PictureForm::PgsLines}) {
+            auto decoded = decodeSubpictureUnit(bytes, form);
+            ASSERT_TRUE(std::holds_alternative<SubpicturePicture>(decoded));
+            PgsWriter writer(sinks[form == PictureForm::PgsLines], 1920, 1080);
+            writer.show(unit.since, std::get<SubpicturePicture>(decoded));
+        }
+        const std::vector<DisplaySet> sets = readPgs(sinks[1].bytes);
         ASSERT_EQ(sets.size(), 1u);
         EXPECT_EQ(sets[0].pixels, unit.picture.pixels);
         EXPECT_EQ(sinks[1].bytes, sinks[0].bytes);

@@ -1,5 +1,5 @@
-// Subpicture units decoded: both pixel forms against the test writer's picture, in pixels and
-// in runs, and damaged units refused with their reason.
+// Subpicture units decoded: every picture form against the test writer's picture, in pixels,
+// in runs and in PGS lines, and damaged units refused with their reason.
 #include "outputs/Subpicture.h"
 #include "tests/support/SubpictureUnits.h"
 
@@ -125,6 +125,76 @@ TEST(Subpicture, RunsFormHoldsTheWritersPictureLineByLine) {
     }
 }
 
+// The PGS lines form read back as pixels by the test's own reading of PGS codes (a non-zero
+// byte is a pixel; 00 then flags give a length, and a colour when not 0; 00 00 ends a line),
+// checking on the way that each line fills the width and that neighbouring runs differ.
+std::vector<std::uint8_t> pixelsOfPgsLines(const SubpicturePicture& picture) {
+    const std::vector<std::uint8_t>& b = picture.pgsLines;
+    std::vector<std::uint8_t> pixels;
+    std::size_t i = 0;
+    for (int row = 0; row < picture.height; ++row) {
+        const std::size_t lineStart = pixels.size();
+        int last = -1;
+        for (;;) {
+            if (i + 2 > b.size()) {
+                ADD_FAILURE() << "row " << row << " has no end";
+                return pixels;
+            }
+            std::size_t length = 1;
+            std::uint8_t colour = b[i++];
+            if (colour == 0) {
+                const std::uint8_t flags = b[i++];
+                if (flags == 0) {
+                    break;
+                }
+                length = flags & 0x3F;
+                if ((flags & 0x40) != 0) {
+                    length = length << 8 | b[i++];
+                }
+                colour = (flags & 0x80) != 0 ? b[i++] : 0;
+            } else if (colour == last) {
+                // A pixel of a non-zero colour comes as a byte of its own, twice for two.
+                pixels.push_back(colour);
+                continue;
+            }
+            EXPECT_NE(colour, last) << "row " << row;
+            last = colour;
+            pixels.insert(pixels.end(), length, colour);
+        }
+        EXPECT_EQ(pixels.size() - lineStart, static_cast<std::size_t>(picture.width))
+            << "row " << row;
+    }
+    EXPECT_EQ(i, b.size());
+    return pixels;
+}
+
+TEST(Subpicture, PgsLinesFormHoldsTheWritersPictureInPgsCodes) {
+    struct Case {
+        int width, height;
+        bool twoBit;
+    };
+    for (const Case c : {Case{731, 40, false}, {1, 1, false}, {300, 7, false}, {523, 12, true}}) {
+        SpuPicture meant = testmux::patternPicture(13, 20, 30, c.width, c.height);
+        meant.twoBit = c.twoBit;
+        if (c.twoBit) {
+            for (std::uint8_t& p : meant.pixels) {
+                p &= 3;
+            }
+        }
+        // A line of one colour, which the test writer cuts into several codes.
+        if (c.height > 2) {
+            std::fill_n(meant.pixels.begin() + 2 * c.width, c.width, std::uint8_t{1});
+        }
+        const std::vector<std::uint8_t> unit = testmux::spuBytes(meant);
+        const SubpicturePicture got = decoded(decodeSubpictureUnit(unit, PictureForm::PgsLines));
+        EXPECT_EQ(got.form, PictureForm::PgsLines);
+        EXPECT_TRUE(got.pixels.empty());
+        ASSERT_EQ(got.width, c.width);
+        ASSERT_EQ(got.height, c.height);
+        EXPECT_EQ(pixelsOfPgsLines(got), meant.pixels) << c.width << "x" << c.height;
+    }
+}
+
 // A byte changed at a place counted from the unit's start or its end.
 struct Damage {
     const char* what;
@@ -165,6 +235,35 @@ TEST(Subpicture, DamagedUnitsAreRefusedWithTheirReason) {
     cut[8] = 0;
     cut[9] = 10; // a sequence right after the header, whose commands are missing
     EXPECT_TRUE(std::holds_alternative<std::string>(decodeSubpictureUnit(cut)));
+}
+
+// The lines form reads both fields a line at a time in turn, and still tells the fault that
+// reading one field after the other meets first: the top field's, even where the bottom
+// field's lies higher in the picture.
+TEST(Subpicture, PgsLinesFormTellsTheFaultTheFieldsInTurnWouldMeet) {
+    struct Case {
+        int height;
+        const char* reason;
+    };
+    // Rows 0 and 3 end in a run to the line's end, rows 1 and 2 in a run of 20: with the
+    // display area a pixel narrower, those two pass its end.
+    for (const Case c :
+         {Case{4, "a run passes the end of line 2"}, {2, "a run passes the end of line 1"}}) {
+        SpuPicture meant = testmux::patternPicture(1, 0, 0, 20, c.height);
+        for (int row = 0; row < c.height; ++row) {
+            std::fill_n(meant.pixels.begin() + row * 20, 20, static_cast<std::uint8_t>(5 + row));
+        }
+        std::vector<std::uint8_t> unit = testmux::spuBytes(meant);
+        const auto sequence = static_cast<std::size_t>(unit[8] << 8 | unit[9]);
+        const std::size_t area = sequence + 6 + 1 + 769 + 257 + 1;
+        ASSERT_EQ(unit[area - 1], 0x85);
+        unit[area + 2] = 18; // x2: 19 before
+        for (const PictureForm form : {PictureForm::Pixels, PictureForm::PgsLines}) {
+            const auto result = decodeSubpictureUnit(unit, form);
+            ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.height;
+            EXPECT_EQ(std::get<std::string>(result), c.reason);
+        }
+    }
 }
 
 TEST(Subpicture, SizeFieldTellsTheHdFormAndItsLimit) {
