@@ -281,19 +281,23 @@ std::string decodePgsLines(std::span<const std::uint8_t> unit,
                            const std::array<std::uint32_t, 2>& starts, SubpicturePicture& picture) {
     std::array<FieldBits, 2> bits{FieldBits(unit, starts[0]), FieldBits(unit, starts[1])};
     std::vector<std::uint8_t>& out = picture.pgsLines;
-    // A guess that spares most growing: a code takes a byte or two, and two to four bytes
-    // once coded.
-    out.reserve(unit.size() * 2);
-    // A code per pixel at most, then the line's end; left as it is, only the codes written
-    // are read.
-    std::array<std::uint8_t, kPgsRunCodeMost * kMostWidth + 2> line;
+    // A code per pixel at most, then the line's end.
+    const std::size_t lineMost = kPgsRunCodeMost * static_cast<std::size_t>(picture.width) + 2;
+    // The lines are coded in place: the vector is made longer ahead of them (at first by a
+    // guess that spares most growing: a code takes a byte or two, and two to four bytes once
+    // coded), and cut to what they took at the end.
+    out.resize(unit.size() * 2 + lineMost);
+    std::size_t used = 0;
     std::string bottomFault;
     for (int row = 0; row < picture.height; ++row) {
         const auto field = static_cast<std::size_t>(row & 1);
         if (field == 1 && !bottomFault.empty()) {
             continue;
         }
-        PgsLineCoder coder(line.data());
+        if (out.size() - used < lineMost) {
+            out.resize(std::max(out.size() * 2, used + lineMost));
+        }
+        PgsLineCoder coder(out.data() + used);
         const LineFault fault = decodeLine<eightBit>(bits[field], picture.width, coder);
         if (fault != LineFault::None) {
             if (field == 0) {
@@ -301,9 +305,10 @@ std::string decodePgsLines(std::span<const std::uint8_t> unit,
             }
             bottomFault = lineFaultText(fault, row);
         } else if (bottomFault.empty()) {
-            out.insert(out.end(), line.data(), coder.finish());
+            used = static_cast<std::size_t>(coder.finish() - out.data());
         }
     }
+    out.resize(used);
     return bottomFault;
 }
 
