@@ -2,6 +2,7 @@
 // presenter, and the view the presenter shows its states and texts through.
 #include "app/TfMain.h"
 
+#include "app/PaintCacheStyle.h"
 #include "app/Pictures.h"
 #include "platform/DisplayText.h"
 #include "presenter/ControlTable.h"
@@ -25,6 +26,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -489,6 +491,26 @@ void TfMain::createControls() {
 
     for (std::size_t n = 1; n < kTabOrder.size(); ++n) {
         QWidget::setTabOrder(widget(kTabOrder[n - 1]), widget(kTabOrder[n]));
+    }
+    keepTallPaints();
+}
+
+// The pages' frame and the scroll views' frames and scroll bars are most of what a repaint of
+// the whole window costs (a pass asks for one every 64 MiB): they are painted from the
+// pixels kept of them while nothing they depend on changed.
+void TfMain::keepTallPaints() {
+    if (!PaintCacheStyle::suitsApplicationStyle()) {
+        return;
+    }
+    auto* style = new PaintCacheStyle;
+    style->setParent(this);
+    PageControl->setStyle(style);
+    for (QWidget* control : controls_) {
+        if (auto* view = qobject_cast<QAbstractScrollArea*>(control)) {
+            view->setStyle(style);
+            view->verticalScrollBar()->setStyle(style);
+            view->horizontalScrollBar()->setStyle(style);
+        }
     }
 }
 

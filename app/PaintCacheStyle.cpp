@@ -1,0 +1,206 @@
+// The window's tall frames and scroll bars painted again from kept pixels while their options,
+// palettes and backdrop are unchanged.
+#include "app/PaintCacheStyle.h"
+
+#include <QApplication>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QWidget>
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace quorvel {
+
+namespace {
+
+constexpr auto kFusion = QLatin1StringView("fusion");
+
+// An element is kept twice, with its backdrop: up to a million pixels (8 MiB together), the
+// frames of a window grown to many times its designed size; larger ones are drawn as before.
+constexpr qsizetype kMostPixelsKept = 1 << 20;
+
+// The bytes of every value an element's drawing reads.
+class Inputs {
+public:
+    template <typename T> Inputs& operator<<(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return *this;
+    }
+    Inputs& operator<<(const QRect& rect) {
+        return *this << rect.left() << rect.top() << rect.width() << rect.height();
+    }
+    Inputs& operator<<(const QSize& size) { return *this << size.width() << size.height(); }
+    Inputs& operator<<(const QPalette& palette) {
+        return *this << palette.cacheKey() << static_cast<int>(palette.currentColorGroup());
+    }
+
+    QByteArray bytes;
+};
+
+// What Fusion reads for the element: its options and the palettes of the widget and of the
+// two widgets around it (a scroll bar takes the colour of its scroll area's view); empty for
+// an option type not compared here.
+QByteArray inputsOf(int element, const QStyleOption& option, const QWidget* widget) {
+    Inputs inputs;
+    inputs << element << option.version << option.type << static_cast<int>(option.state)
+           << static_cast<int>(option.direction) << option.rect << option.palette
+           << static_cast<const void*>(option.styleObject);
+    const QWidget* around = widget;
+    for (int level = 0; level < 3 && around != nullptr; ++level, around = around->parentWidget()) {
+        inputs << around->palette();
+    }
+    if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(&option)) {
+        inputs << static_cast<int>(slider->subControls)
+               << static_cast<int>(slider->activeSubControls)
+               << static_cast<int>(slider->orientation) << slider->minimum << slider->maximum
+               << static_cast<int>(slider->tickPosition) << slider->tickInterval
+               << slider->upsideDown << slider->sliderPosition << slider->sliderValue
+               << slider->singleStep << slider->pageStep << slider->notchTarget
+               << slider->dialWrapping << static_cast<int>(slider->keyboardModifiers);
+    } else if (const auto* pane = qstyleoption_cast<const QStyleOptionTabWidgetFrame*>(&option)) {
+        inputs << pane->lineWidth << pane->midLineWidth << static_cast<int>(pane->shape)
+               << pane->tabBarSize << pane->rightCornerWidgetSize << pane->leftCornerWidgetSize
+               << pane->tabBarRect << pane->selectedTabRect;
+    } else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(&option)) {
+        inputs << frame->lineWidth << frame->midLineWidth << static_cast<int>(frame->features)
+               << static_cast<int>(frame->frameShape);
+    } else {
+        return {};
+    }
+    return inputs.bytes;
+}
+
+bool sameRows(const QImage& device, const QRect& area, const QImage& kept) {
+    if (kept.size() != area.size() || kept.format() != device.format()) {
+        return false;
+    }
+    const auto rowBytes = static_cast<std::size_t>(area.width()) * 4;
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar* row = device.constScanLine(area.top() + y) + area.left() * 4;
+        if (std::memcmp(row, kept.constScanLine(y), rowBytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+PaintCacheStyle::PaintCacheStyle() : QProxyStyle(QStyleFactory::create(kFusion)) {}
+
+bool PaintCacheStyle::suitsApplicationStyle() {
+    return QApplication::style()->name().compare(kFusion, Qt::CaseInsensitive) == 0;
+}
+
+void PaintCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                    QPainter* painter, const QWidget* widget) const {
+    if ((element == PE_Frame || element == PE_FrameTabWidget) &&
+        paintKept(element, option, painter, widget, [&](QPainter* onto) {
+            QProxyStyle::drawPrimitive(element, option, onto, widget);
+        })) {
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void PaintCacheStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                         QPainter* painter, const QWidget* widget) const {
+    // Complex controls are numbered apart from primitives: kept under numbers of their own.
+    constexpr int kComplex = 1 << 20;
+    // A scroll bar that fades in and out is drawn from its animation's state, which is not
+    // compared.
+    if (control == CC_ScrollBar && !styleHint(SH_ScrollBar_Transient, option, widget) &&
+        paintKept(kComplex + static_cast<int>(control), option, painter, widget,
+                  [&](QPainter* onto) {
+                      QProxyStyle::drawComplexControl(control, option, onto, widget);
+                  })) {
+        return;
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+bool PaintCacheStyle::paintKept(int element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget,
+                                const std::function<void(QPainter*)>& draw) const {
+    if (drawingKept_ || option == nullptr || widget == nullptr || option->rect.isEmpty()) {
+        return false;
+    }
+    // The backdrop is read from the device: only a raster image at one pixel a unit, the
+    // element moved by whole pixels and lying on it whole.
+    QPaintEngine* engine = painter->paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
+        engine->paintDevice() == nullptr || engine->paintDevice()->devType() != QInternal::Image) {
+        return false;
+    }
+    const auto& device = *static_cast<const QImage*>(engine->paintDevice());
+    const QTransform toDevice = painter->deviceTransform();
+    if (toDevice.type() > QTransform::TxTranslate || device.devicePixelRatio() != 1.0 ||
+        device.depth() != 32 || toDevice.dx() != std::round(toDevice.dx()) ||
+        toDevice.dy() != std::round(toDevice.dy())) {
+        return false;
+    }
+    const QRect area = toDevice.mapRect(option->rect);
+    if (!device.rect().contains(area) ||
+        static_cast<qsizetype>(area.width()) * area.height() > kMostPixelsKept) {
+        return false;
+    }
+    QByteArray inputs = inputsOf(element, *option, widget);
+    if (inputs.isEmpty()) {
+        return false;
+    }
+
+    Kept& kept = kept_[{widget, element}];
+    if (kept.inputs != inputs || !sameRows(device, area, kept.beneath)) {
+        kept.inputs = std::move(inputs);
+        kept.beneath = device.copy(area);
+        kept.painted = kept.beneath.copy();
+        QPainter onto(&kept.painted);
+        onto.setRenderHints(painter->renderHints());
+        onto.setPen(painter->pen());
+        onto.setBrush(painter->brush());
+        onto.setBrushOrigin(painter->brushOrigin());
+        onto.setFont(painter->font());
+        onto.setBackground(painter->background());
+        onto.setBackgroundMode(painter->backgroundMode());
+        onto.setLayoutDirection(painter->layoutDirection());
+        onto.setOpacity(painter->opacity());
+        onto.setCompositionMode(painter->compositionMode());
+        onto.setTransform(toDevice * QTransform::fromTranslate(-area.left(), -area.top()));
+        drawingKept_ = true;
+        draw(&onto);
+        drawingKept_ = false;
+    } else {
+        ++reused_;
+    }
+    // The kept pixels already hold the backdrop: they replace what is there, a rectangle of
+    // the region being painted at a time, which the engine copies row by row; under a clip
+    // of several rectangles it would blend them like any picture, through its thread pool.
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->setOpacity(1.0);
+    const QRegion painted = engine->systemClip();
+    if (painter->hasClipping() || painted.rectCount() <= 1) {
+        painter->drawImage(option->rect.topLeft(), kept.painted);
+    } else {
+        const QTransform toLogical = toDevice.inverted();
+        for (const QRect& part : painted) {
+            const QRect shared = part & area;
+            if (!shared.isEmpty()) {
+                const QRect logical = toLogical.mapRect(shared);
+                painter->setClipRect(logical, Qt::ReplaceClip);
+                painter->drawImage(logical.topLeft(), kept.painted,
+                                   shared.translated(-area.topLeft()));
+            }
+        }
+    }
+    painter->restore();
+    return true;
+}
+
+} // namespace quorvel
