@@ -280,6 +280,14 @@ template <bool eightBit>
 std::string decodePgsLines(std::span<const std::uint8_t> unit,
                            const std::array<std::uint32_t, 2>& starts, SubpicturePicture& picture) {
     std::array<FieldBits, 2> bits{FieldBits(unit, starts[0]), FieldBits(unit, starts[1])};
+    if constexpr (eightBit) {
+        // Between two units a demux pass streams megabytes through the caches: the look-up
+        // table is brought back all at once rather than a miss at a time in the codes' chain.
+        const auto* table = reinterpret_cast<const char*>(kCode8.data());
+        for (std::size_t at = 0; at < sizeof kCode8; at += 64) {
+            __builtin_prefetch(table + at);
+        }
+    }
     std::vector<std::uint8_t>& out = picture.pgsLines;
     // A code per pixel at most, then the line's end.
     const std::size_t lineMost = kPgsRunCodeMost * static_cast<std::size_t>(picture.width) + 2;
