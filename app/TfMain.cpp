@@ -120,12 +120,17 @@ public:
         QLabel* label = w_.statusPanels.at(static_cast<std::size_t>(panel));
         const QString shown = fromBytes(text);
         label->setText(shown);
+        // Painted at once: Read XPL lets no events run, and its progress shows here only.
         const int width = QFontMetrics(w_.StatusBar->font()).horizontalAdvance(shown + "a");
-        if (width != label->minimumWidth()) {
-            // The bar draws the frame around each panel.
-            label->setFixedWidth(width);
-            w_.StatusBar->update();
+        if (width == label->minimumWidth()) {
+            label->repaint();
+            return;
         }
+        label->setFixedWidth(width);
+        // The bar places its panels now instead of when events next run, and draws the
+        // frame around each.
+        w_.StatusBar->layout()->activate();
+        w_.StatusBar->repaint();
     }
 
     void clearTree() override { w_.tvXPL->clear(); }
@@ -168,7 +173,7 @@ public:
     }
 
     void processEvents() override { QCoreApplication::processEvents(); }
-    void repaint() override { w_.update(); }
+    void repaint() override { w_.repaint(); }
 
     WindowLayout layout() const override { return w_.currentLayout(); }
     void restoreLayout(const WindowLayout& layout) override { w_.restoreLayout(layout); }

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -183,6 +184,30 @@ TEST_F(WindowTest, StatusPanelsSitWhereAPlainStatusBarPutsThem) {
         }
         EXPECT_EQ(window.StatusBar->grab().toImage(), plain.grab().toImage())
             << progress.left(40).toStdString();
+    }
+}
+
+// Read XPL lets no events run, so a status line that waited for them would never be seen.
+TEST_F(WindowTest, AStatusLineReachesTheScreenWithoutEventsRunning) {
+    window.show();
+    QCoreApplication::processEvents();
+    const auto onScreen = [this] {
+        const QRect bar(window.StatusBar->mapTo(&window, QPoint(0, 0)), window.StatusBar->size());
+        return window.screen()
+            ->grabWindow(window.winId())
+            .toImage()
+            .copy(bar)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // A text as wide as the last one, a wider and a narrower one.
+    for (const QString& line :
+         {QString("Reading XPL 100/400 Kbytes"), QString("Reading XPL 200/400 Kbytes"),
+          QString("Reading XPL 300/400 Kbytes, ") + QString(60, 'x'), QString("Done")}) {
+        window.slog(line, 1);
+        EXPECT_EQ(panel(1), " " + line);
+        EXPECT_EQ(onScreen(),
+                  window.StatusBar->grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << line.toStdString();
     }
 }
 
