@@ -45,8 +45,9 @@ public:
                 word = word << 8 | (i < size_ ? data_[i] : 0u);
             }
         }
-        // The bits below the reservoir's count are the unit's next bits already: or-ing
-        // the same bits in again leaves them, and only whole bytes are counted as taken.
+        // Below the reservoir's count lie zeros shifted in, or the very bits that follow,
+        // loaded before: or-ing the next bits in leaves them right either way, and only the
+        // whole bytes taken in are counted.
         reservoir_ |= word >> count_;
         next_ += (63 - count_) / 8;
         count_ |= kAfterRefill;
