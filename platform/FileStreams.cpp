@@ -551,7 +551,7 @@ void OutputFile::write(const std::uint8_t* data, std::size_t n) {
 }
 
 void OutputFile::copyIn(const std::uint8_t* data, std::size_t n) {
-    if (buffered_ + n > kOutputBufferSize) {
+    if (buffered_ + n > capacity_) {
         writeGathered();
     }
     if (n >= kOutputBufferSize) {
@@ -564,7 +564,7 @@ void OutputFile::copyIn(const std::uint8_t* data, std::size_t n) {
 
 std::uint8_t* OutputFile::freeSpace() {
     if (!buffer_) {
-        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputBufferSize);
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
     }
     return buffer_.get() + buffered_;
 }
@@ -574,8 +574,13 @@ std::uint8_t* OutputFile::room(std::size_t n) {
         return nullptr;
     }
     release();
-    if (buffered_ + n > kOutputBufferSize) {
+    if (buffered_ + n > capacity_) {
         writeGathered();
+    }
+    // Grown once, while empty: nothing in it has to move.
+    if (capacity_ < kMadeBufferSize && buffered_ == 0) {
+        capacity_ = kMadeBufferSize;
+        buffer_.reset();
     }
     return freeSpace();
 }
@@ -596,7 +601,7 @@ void OutputFile::release() {
     if (lent_.empty()) {
         return;
     }
-    if (lentSize_ >= kStraightThrough || buffered_ + lentSize_ > kOutputBufferSize) {
+    if (lentSize_ >= kStraightThrough || buffered_ + lentSize_ > capacity_) {
         writeGathered();
         return;
     }

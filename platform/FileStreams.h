@@ -96,8 +96,10 @@ class PlatformFile;
 // system read that brought the current stretch (anew when no stretch is held).
 class SourceFile final : public ByteSource {
 public:
-    static constexpr std::size_t kReadAhead = std::size_t{256} << 10;
-    static constexpr std::size_t kStretchesAhead = 4;
+    // A stretch is also what a demux's outputs hand to the system at once: the system's cost
+    // per byte of a write falls markedly from 256 KiB to 512 KiB.
+    static constexpr std::size_t kReadAhead = std::size_t{512} << 10;
+    static constexpr std::size_t kStretchesAhead = 3;
 
     explicit SourceFile(const std::string& path);
     ~SourceFile() override;
@@ -137,8 +139,9 @@ private:
 };
 
 // A file created anew (replacing any file of that name), held exclusively, read and write.
-// Writes are gathered into a buffer of kOutputBufferSize bytes: a demux pass hands over a
-// few kilobytes per packet, and one system call per packet would cost more than the copy.
+// Writes are gathered into a buffer of kOutputBufferSize bytes (kMadeBufferSize once bytes
+// are made in it through room()): a demux pass hands over a few kilobytes per packet, and
+// one system call per packet would cost more than the copy.
 // Lent bytes are only noted; at release() a large share goes to the system in one gathered
 // write straight from where it lies, a small one is copied into the buffer.
 // A failed write raises "Stream write error" from the write, release or flush that hands the
@@ -147,6 +150,10 @@ private:
 class OutputFile final : public RewritableSink {
 public:
     static constexpr std::size_t kOutputBufferSize = std::size_t{256} << 10;
+    // The buffer of an output that makes its bytes in room(), a converting writer whose
+    // whole stream passes through it: larger writes cost the system less per byte, and
+    // such outputs are few.
+    static constexpr std::size_t kMadeBufferSize = std::size_t{1} << 20;
     // Lent bytes of at least this many go straight to the system at release().
     static constexpr std::size_t kStraightThrough = std::size_t{64} << 10;
 
@@ -183,8 +190,9 @@ private:
 
     std::string path_;
     std::intptr_t handle_;
-    // Allocated at the first write; buffered_ bytes of it are in use.
+    // Allocated at the first write, of capacity_ bytes; buffered_ bytes of it are in use.
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t capacity_ = kOutputBufferSize;
     std::size_t buffered_ = 0;
     std::vector<Piece> lent_;
     std::size_t lentSize_ = 0;
