@@ -23,6 +23,15 @@ public:
     std::uint64_t sum = 0;
 };
 
+// The PGS file of one display set showing the picture, then its clearing.
+NullSink pgsOf(const quorvel::SubpicturePicture& picture) {
+    NullSink sink;
+    quorvel::PgsWriter writer(sink, 4096, 4096);
+    writer.show(0, picture);
+    writer.clear(1);
+    return sink;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,23 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                           static_cast<std::size_t>(picture->height)) {
             std::abort();
         }
-        NullSink sink;
-        PgsWriter writer(sink, 4096, 4096);
-        writer.show(0, *picture);
-        writer.clear(1);
-        NullSink runSink;
-        PgsWriter runWriter(runSink, 4096, 4096);
-        runWriter.show(0, std::get<SubpicturePicture>(runs));
-        runWriter.clear(1);
-        if (runSink.bytes != sink.bytes || runSink.sum != sink.sum) {
-            std::abort();
-        }
-        NullSink lineSink;
-        PgsWriter lineWriter(lineSink, 4096, 4096);
-        lineWriter.show(0, std::get<SubpicturePicture>(lines));
-        lineWriter.clear(1);
-        if (lineSink.bytes != sink.bytes || lineSink.sum != sink.sum) {
-            std::abort();
+        const NullSink fromPixels = pgsOf(*picture);
+        for (const auto* other : {&runs, &lines}) {
+            const NullSink fromOther = pgsOf(std::get<SubpicturePicture>(*other));
+            if (fromOther.bytes != fromPixels.bytes || fromOther.sum != fromPixels.sum) {
+                std::abort();
+            }
         }
     } else if (std::get<std::string>(result) != std::get<std::string>(runs) ||
                std::get<std::string>(result) != std::get<std::string>(lines)) {

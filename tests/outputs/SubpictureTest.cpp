@@ -93,24 +93,33 @@ std::vector<std::uint8_t> pixelsOfRuns(const SubpicturePicture& picture) {
     return pixels;
 }
 
+// The pictures the decoded forms are checked against: wide and narrow, one pixel, an odd
+// height, the 2-bit form; the third row all of one colour, which the test writer cuts into
+// codes of at most 136 (255) pixels and the forms must join again.
+struct FormCase {
+    int width, height;
+    bool twoBit;
+};
+constexpr FormCase kFormCases[] = {
+    {731, 40, false}, {1, 1, false}, {300, 7, false}, {523, 12, true}};
+
+SpuPicture formPicture(std::uint32_t seed, const FormCase& c) {
+    SpuPicture meant = testmux::patternPicture(seed, 20, 30, c.width, c.height);
+    meant.twoBit = c.twoBit;
+    if (c.twoBit) {
+        for (std::uint8_t& p : meant.pixels) {
+            p &= 3;
+        }
+    }
+    if (c.height > 2) {
+        std::fill_n(meant.pixels.begin() + 2 * c.width, c.width, std::uint8_t{1});
+    }
+    return meant;
+}
+
 TEST(Subpicture, RunsFormHoldsTheWritersPictureLineByLine) {
-    struct Case {
-        int width, height;
-        bool twoBit;
-    };
-    for (const Case c : {Case{731, 40, false}, {1, 1, false}, {300, 7, false}, {523, 12, true}}) {
-        SpuPicture meant = testmux::patternPicture(11, 20, 30, c.width, c.height);
-        meant.twoBit = c.twoBit;
-        if (c.twoBit) {
-            for (std::uint8_t& p : meant.pixels) {
-                p &= 3;
-            }
-        }
-        // Neighbouring codes of one colour, which the runs must join: a line of one colour,
-        // which the test writer cuts into codes of at most 136 (255) pixels.
-        if (c.height > 2) {
-            std::fill_n(meant.pixels.begin() + 2 * c.width, c.width, std::uint8_t{1});
-        }
+    for (const FormCase& c : kFormCases) {
+        const SpuPicture meant = formPicture(11, c);
         const std::vector<std::uint8_t> unit = testmux::spuBytes(meant);
         const SubpicturePicture got = decoded(decodeSubpictureUnit(unit, PictureForm::Runs));
         EXPECT_EQ(got.form, PictureForm::Runs);
@@ -169,22 +178,8 @@ std::vector<std::uint8_t> pixelsOfPgsLines(const SubpicturePicture& picture) {
 }
 
 TEST(Subpicture, PgsLinesFormHoldsTheWritersPictureInPgsCodes) {
-    struct Case {
-        int width, height;
-        bool twoBit;
-    };
-    for (const Case c : {Case{731, 40, false}, {1, 1, false}, {300, 7, false}, {523, 12, true}}) {
-        SpuPicture meant = testmux::patternPicture(13, 20, 30, c.width, c.height);
-        meant.twoBit = c.twoBit;
-        if (c.twoBit) {
-            for (std::uint8_t& p : meant.pixels) {
-                p &= 3;
-            }
-        }
-        // A line of one colour, which the test writer cuts into several codes.
-        if (c.height > 2) {
-            std::fill_n(meant.pixels.begin() + 2 * c.width, c.width, std::uint8_t{1});
-        }
+    for (const FormCase& c : kFormCases) {
+        const SpuPicture meant = formPicture(13, c);
         const std::vector<std::uint8_t> unit = testmux::spuBytes(meant);
         const SubpicturePicture got = decoded(decodeSubpictureUnit(unit, PictureForm::PgsLines));
         EXPECT_EQ(got.form, PictureForm::PgsLines);
