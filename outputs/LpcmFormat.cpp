@@ -78,11 +78,36 @@ std::string describeLpcmFormat(const std::optional<LpcmFormat>& format) {
            (format->channels == 1 ? " channel" : " channels");
 }
 
+namespace {
+
+// The bytes of a group that a packet's end cuts, fewer than a group's 84: copied in place of a
+// library call, whose choice among sizes costs more than these few bytes, twice a packet.
+void copyFew(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16) {
+            std::memcpy(to + i, from + i, 16);
+        }
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            to[i] = from[i];
+        }
+    }
+}
+
+} // namespace
+
 std::size_t LpcmRegrouper::convert(const std::uint8_t* data, std::size_t n, std::uint8_t* out) {
     std::size_t written = 0;
     if (held_ > 0) {
         const std::size_t take = std::min(packedGroup_ - held_, n);
-        std::memcpy(group_.data() + held_, data, take);
+        copyFew(group_.data() + held_, data, take);
         held_ += take;
         data += take;
         n -= take;
@@ -97,7 +122,7 @@ std::size_t LpcmRegrouper::convert(const std::uint8_t* data, std::size_t n, std:
     convertGroups(data, groups, out + written);
     written += groups * wavGroup_;
     const std::size_t rest = n - groups * packedGroup_;
-    std::memcpy(group_.data(), data + groups * packedGroup_, rest);
+    copyFew(group_.data(), data + groups * packedGroup_, rest);
     held_ = rest;
     return written;
 }

@@ -10,6 +10,10 @@ namespace {
 // The sub-stream header of an LPCM packet: its id, three bytes, then the format's three.
 constexpr std::size_t kLpcmHeaderEnd = 7;
 
+// Room asked of the file at a time: a few dozen packets' samples, so that asking and
+// committing cost once for them all.
+constexpr std::size_t kRoomAtOnce = std::size_t{64} << 10;
+
 } // namespace
 
 std::unique_ptr<PayloadSink> makeLpcmWavOutput(WriterParts parts) {
@@ -21,6 +25,10 @@ LpcmWavOutput::LpcmWavOutput(std::unique_ptr<RewritableSink> file, std::string n
                              std::string stream, Warn warn)
     : file_(std::move(file)), name_(std::move(name)), stream_(std::move(stream)),
       warn_(std::move(warn)) {}
+
+LpcmWavOutput::~LpcmWavOutput() {
+    settle();
+}
 
 void LpcmWavOutput::payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) {
     if (ended_) {
@@ -67,17 +75,36 @@ void LpcmWavOutput::write(const std::uint8_t* data, std::size_t n) {
 
 void LpcmWavOutput::flush() {
     if (writer_) {
+        settle();
         writer_->finish();
     } else {
         file_->flush();
     }
 }
 
+void LpcmWavOutput::settle() {
+    if (made_ > 0) {
+        writer_->commit(made_);
+    }
+    room_ = nullptr;
+    roomLeft_ = 0;
+    made_ = 0;
+}
+
 void LpcmWavOutput::convert(const std::uint8_t* data, std::size_t n) {
     const std::size_t most = regrouper_->mostOutput(n);
     // Straight into the file's buffer where it offers room: one copy fewer.
-    if (std::uint8_t* room = writer_->room(most)) {
-        writer_->commit(regrouper_->convert(data, n, room));
+    if (most > roomLeft_) {
+        settle();
+        const std::size_t asked = std::max(most, kRoomAtOnce);
+        room_ = writer_->room(asked);
+        roomLeft_ = room_ != nullptr ? asked : 0;
+    }
+    if (room_ != nullptr) {
+        const std::size_t done = regrouper_->convert(data, n, room_);
+        room_ += done;
+        roomLeft_ -= done;
+        made_ += done;
         return;
     }
     if (converted_.size() < most) {

@@ -22,6 +22,9 @@ public:
     // ("LPCM audio stream 3").
     LpcmWavOutput(std::unique_ptr<RewritableSink> file, std::string name, std::string stream,
                   Warn warn);
+    ~LpcmWavOutput() override;
+    LpcmWavOutput(const LpcmWavOutput&) = delete;
+    LpcmWavOutput& operator=(const LpcmWavOutput&) = delete;
 
     void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) override;
     void write(const std::uint8_t* data, std::size_t n) override;
@@ -33,6 +36,8 @@ public:
 
 private:
     void convert(const std::uint8_t* data, std::size_t n);
+    // Hands the samples made in the file's room to the writer.
+    void settle();
     void end(const PayloadOrigin& origin, const std::string& what, const std::string& consequence);
 
     std::unique_ptr<RewritableSink> file_; // declared first: the writer goes before it
@@ -44,6 +49,11 @@ private:
     std::optional<LpcmRegrouper> regrouper_;
     std::unique_ptr<WavWriter> writer_;
     std::vector<std::uint8_t> converted_; // grows to the largest stretch's output, and stays
+    // Room taken in the file's storage for many packets at once: made_ bytes of it are
+    // samples not yet committed, roomLeft_ bytes from room_ on are free.
+    std::uint8_t* room_ = nullptr;
+    std::size_t roomLeft_ = 0;
+    std::size_t made_ = 0;
     bool ended_ = false;
 };
 

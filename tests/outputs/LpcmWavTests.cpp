@@ -306,7 +306,7 @@ TEST(LpcmWav, EveryKernelOfThisProcessorRegroupsAlike) {
 }
 
 // A file on disk takes the samples into its own buffer: packets of many sizes, past several
-// refills of it.
+// refills of it; whether the job's end flushes the output or only closes it.
 TEST(LpcmWav, AWavFileOnDiskHoldsTheSamples) {
     const LpcmLayout layout{24, 96000, 6};
     const LpcmSamples samples(layout, 100000, 13); // 1.8 MB of samples
@@ -314,17 +314,21 @@ TEST(LpcmWav, AWavFileOnDiskHoldsTheSamples) {
     writePackets(mux, samples.packed(), {2011, 1, 333, 65000}, layout.fields());
     test::TempFolder folder;
     const auto path = folder.path() / "FEATURE_1.LPCM.stream.01.wav";
-    {
-        WavRig rig(std::make_unique<OutputFile>(path.string()));
-        rig.pass(mux.bytes());
-        rig.finish();
+    for (const bool flushed : {true, false}) {
+        {
+            WavRig rig(std::make_unique<OutputFile>(path.string()));
+            rig.pass(mux.bytes());
+            if (flushed) {
+                rig.finish();
+            }
+        }
+        const std::string text = test::readWholeFile(path);
+        const std::vector<std::uint8_t> written(text.begin(), text.end());
+        const WavInfo info = readWav(written);
+        expectFormat(info, layout);
+        EXPECT_EQ(info.dataOffset + info.dataSize, written.size()) << flushed;
+        EXPECT_TRUE(sameBytes(dataOf(written), samples.wavData())) << flushed;
     }
-    const std::string text = test::readWholeFile(path);
-    const std::vector<std::uint8_t> written(text.begin(), text.end());
-    const WavInfo info = readWav(written);
-    expectFormat(info, layout);
-    EXPECT_EQ(info.dataOffset + info.dataSize, written.size());
-    EXPECT_TRUE(sameBytes(dataOf(written), samples.wavData()));
 }
 
 TEST(LpcmWav, AGroupCutByTheEndOfTheFirstFileGoesOnInTheSecond) {
