@@ -116,12 +116,16 @@ void PgsWriter::segment(std::uint64_t pts, PgsSegment type, const std::vector<st
 
 void PgsWriter::segment(std::uint64_t pts, PgsSegment type, const std::uint8_t* body,
                         std::size_t size) {
-    std::array<std::uint8_t, kSegmentHeader> header;
-    putSegmentHeader(header.data(), pts, type, size);
-    out_.write(header.data(), header.size());
+    segmentHeader(pts, type, size);
     if (size > 0) {
         out_.write(body, size);
     }
+}
+
+void PgsWriter::segmentHeader(std::uint64_t pts, PgsSegment type, std::size_t bodySize) {
+    std::array<std::uint8_t, kSegmentHeader> header;
+    putSegmentHeader(header.data(), pts, type, bodySize);
+    out_.write(header.data(), header.size());
 }
 
 void PgsWriter::composition(std::uint64_t pts, bool shows, bool forced, int x, int y) {
@@ -203,9 +207,7 @@ void PgsWriter::object(std::uint64_t pts, const SubpicturePicture& picture) {
             put16(body_, static_cast<std::uint32_t>(picture.width));
             put16(body_, static_cast<std::uint32_t>(picture.height));
         }
-        std::array<std::uint8_t, kSegmentHeader> header;
-        putSegmentHeader(header.data(), pts, PgsSegment::Object, body_.size() + take);
-        out_.write(header.data(), header.size());
+        segmentHeader(pts, PgsSegment::Object, body_.size() + take);
         out_.write(body_.data(), body_.size());
         out_.write(lines.data() + done, take);
         done += take;

@@ -51,6 +51,8 @@ public:
 private:
     void segment(std::uint64_t pts, PgsSegment type, const std::vector<std::uint8_t>& body);
     void segment(std::uint64_t pts, PgsSegment type, const std::uint8_t* body, std::size_t size);
+    // The segment's header alone, for a body handed on in pieces after it.
+    void segmentHeader(std::uint64_t pts, PgsSegment type, std::size_t bodySize);
     // The object split over as many segments as it needs.
     void object(std::uint64_t pts, const SubpicturePicture& picture);
     void composition(std::uint64_t pts, bool shows, bool forced, int x, int y);
