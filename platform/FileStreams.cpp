@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -10,6 +12,10 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 #ifdef _WIN32
 #include "WindowsText.h"
@@ -30,6 +36,16 @@ namespace {
 
 // A write that took none of the bytes without the system naming an error.
 [[maybe_unused]] constexpr const char* kNothingWritten = "the system took none of the bytes";
+
+// A moment's wait in a loop that watches memory another core writes: tells the processor so,
+// which spares the core's sibling and the memory system.
+inline void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 } // namespace
 
@@ -429,19 +445,60 @@ public:
         }
         std::unique_lock lock(mutex_);
         freed_ = taken_;
-        freedOne_.notify_one();
-        filledOne_.wait(lock, [this] { return filled_ > taken_; });
+        const bool wakeReader = readerWaits_ && readerMayGoOn();
+        readerWaits_ = readerWaits_ && !wakeReader;
+        if (wakeReader || filled_ == taken_) {
+            lock.unlock();
+            if (wakeReader) {
+                freedOne_.notify_one();
+            }
+            awaitStretch();
+            lock.lock();
+        }
+        if (filled_ == taken_) {
+            callerWaits_ = true;
+            filledOne_.wait(lock, [this] { return callerMayGoOn(); });
+        }
         return slots_[taken_++ % kStretchesAhead];
     }
 
 private:
+    // Waking a sleeping thread costs the waker a system call and the sleeper a switch, in a
+    // virtual machine far more than the wait it ends: where the caller is the faster side,
+    // as in a scan, waking it once a stretch slowed the reader, the pass's critical path, by
+    // a tenth. So the caller first watches for the stretch, as long as a stretch takes
+    // to read from the page cache, and only then sleeps; and each side that does sleep
+    // waits until the other has made room, or stretches, for more than one step.
+    static constexpr auto kWatchFor = std::chrono::microseconds(100);
+    static constexpr std::uint64_t kStretchesPerWake = 2;
+
+    bool readerMayGoOn() const {
+        return stop_ || filled_ - freed_ <= kStretchesAhead - kStretchesPerWake;
+    }
+    bool callerMayGoOn() const { return filled_ - taken_ >= kStretchesPerWake || readerDone_; }
+
+    // Returns once the reader has filled the stretch after those taken, or kWatchFor on.
+    void awaitStretch() const {
+        const auto until = std::chrono::steady_clock::now() + kWatchFor;
+        while (filled_.load(std::memory_order_acquire) == taken_) {
+            for (int i = 0; i < 64; ++i) {
+                pauseBriefly();
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                return;
+            }
+        }
+    }
+
     void run() {
         for (;;) {
             std::uint64_t at = 0;
             {
                 std::unique_lock lock(mutex_);
-                freedOne_.wait(lock,
-                               [this] { return stop_ || filled_ - freed_ < kStretchesAhead; });
+                if (filled_ - freed_ == kStretchesAhead) {
+                    readerWaits_ = true;
+                    freedOne_.wait(lock, [this] { return readerMayGoOn(); });
+                }
                 if (stop_) {
                     return;
                 }
@@ -449,11 +506,17 @@ private:
             }
             Stretch& slot = slots_[at % kStretchesAhead];
             fill(slot);
+            bool wakeCaller = false;
             {
                 const std::lock_guard lock(mutex_);
-                ++filled_;
+                readerDone_ = slot.size == 0;
+                filled_.store(at + 1, std::memory_order_release);
+                wakeCaller = callerWaits_ && callerMayGoOn();
+                callerWaits_ = callerWaits_ && !wakeCaller;
             }
-            filledOne_.notify_one();
+            if (wakeCaller) {
+                filledOne_.notify_one();
+            }
             if (slot.size == 0) {
                 return;
             }
@@ -474,10 +537,14 @@ private:
     std::mutex mutex_;
     std::condition_variable filledOne_;
     std::condition_variable freedOne_;
-    std::uint64_t filled_ = 0; // stretches read
-    std::uint64_t freed_ = 0;  // stretches given back
-    std::uint64_t taken_ = 0;  // the views' own
+    // Stretches read: changed under the mutex, and also watched without it.
+    std::atomic<std::uint64_t> filled_{0};
+    std::uint64_t freed_ = 0; // stretches given back
+    std::uint64_t taken_ = 0; // the views' own
     bool stop_ = false;
+    bool readerDone_ = false;  // the last stretch filled is the empty one
+    bool readerWaits_ = false; // asleep until readerMayGoOn()
+    bool callerWaits_ = false; // asleep until callerMayGoOn()
     std::thread thread_;
 };
 

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -527,6 +530,65 @@ TEST_F(FileStreamsTest, ViewsGoOnAcrossRefilledStretches) {
     EXPECT_TRUE(source.readView(buffer.data(), buffer.size()).empty());
     EXPECT_EQ(source.position(), size);
     EXPECT_EQ(source.size(), size);
+}
+
+// Everything a source hands out through views of up to `step` bytes; `atStretch` runs
+// whenever the next view may come from a stretch read anew.
+std::vector<std::uint8_t> viewAll(SourceFile& source, std::size_t step,
+                                  const std::function<void()>& atStretch) {
+    std::vector<std::uint8_t> buffer(step);
+    std::vector<std::uint8_t> seen;
+    for (;;) {
+        if (source.overwritesOnNextRead()) {
+            atStretch();
+        }
+        const auto view = source.readView(buffer.data(), buffer.size());
+        if (view.empty()) {
+            return seen;
+        }
+        seen.insert(seen.end(), view.begin(), view.end());
+    }
+}
+
+// Either side of the read-ahead may be the slower one and wait for the other: a caller that
+// lingers over each stretch (the reader has filled every stretch and waits for one back), and
+// a source that gives its bytes more slowly than the caller takes them.
+TEST_F(FileStreamsTest, ViewsGoOnWhicheverSideIsSlower) {
+    const std::vector<std::uint8_t> contents =
+        numbered(0, 3 * SourceFile::kStretchesAhead * SourceFile::kReadAhead + 4321);
+    writeWholeFile(file, std::string(contents.begin(), contents.end()));
+    {
+        SourceFile source(file.string());
+        EXPECT_EQ(viewAll(source, 65536,
+                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }),
+                  contents);
+        EXPECT_EQ(source.position(), static_cast<std::int64_t>(contents.size()));
+    }
+#ifndef _WIN32
+    // A pipe gives what its writer has put in so far: here a piece every few milliseconds.
+    const fs::path pipe = folder.path() / "slow.EVO";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    std::thread writer([&] {
+        const int out = ::open(pipe.c_str(), O_WRONLY);
+        ASSERT_GE(out, 0) << std::strerror(errno);
+        constexpr std::size_t kPiece = 300000;
+        for (std::size_t at = 0; at < contents.size(); at += kPiece) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            const std::size_t n = std::min(kPiece, contents.size() - at);
+            for (std::size_t done = 0; done < n;) {
+                const ssize_t put = ::write(out, contents.data() + at + done, n - done);
+                ASSERT_GT(put, 0) << std::strerror(errno);
+                done += static_cast<std::size_t>(put);
+            }
+        }
+        ::close(out);
+    });
+    {
+        SourceFile source(pipe.string());
+        EXPECT_EQ(viewAll(source, 65536, [] {}), contents);
+    }
+    writer.join();
+#endif
 }
 
 TEST_F(FileStreamsTest, OnlyFilesExist) {
