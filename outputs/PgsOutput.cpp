@@ -4,24 +4,67 @@
 #include "engine/StreamTimes.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace quorvel {
+
+namespace {
+
+// Units are handed on a few dozen at a time: each hand-over may cost a wake-up of the
+// thread, a system call on the pass's own thread.
+constexpr std::size_t kBatchUnits = 32;
+constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+// The pass waits for the thread beyond this many batches, so that memory stays bounded.
+constexpr std::size_t kBatchesAhead = 4;
+
+} // namespace
 
 PgsOutput::PgsOutput(std::unique_ptr<ByteSink> file, std::string stream, Warn warn,
                      TrackNotes* notes, int width, int height)
     : file_(std::move(file)), writer_(*file_, width, height), stream_(std::move(stream)),
-      warn_(std::move(warn)), notes_(notes) {}
+      warn_(std::move(warn)), notes_(notes) {
+    try {
+        thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: units are decoded and written as they complete.
+    }
+}
+
+PgsOutput::~PgsOutput() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    try {
+        handBatch();
+    } catch (...) {
+        // Nothing more can be handed on; what was goes to the file.
+    }
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+        wake = workerWaits_;
+    }
+    if (wake) {
+        handed_.notify_one();
+    }
+    thread_.join();
+    try {
+        sayWarnings();
+    } catch (...) {
+        // The job has ended on another path, which is what the user sees.
+    }
+}
 
 void PgsOutput::payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) {
-    if (origin.videoStart && !videoStart_) {
-        videoStart_ = origin.videoStart;
-        if (origin.videoSize) {
-            writer_.setPictureSize(origin.videoSize->width, origin.videoSize->height);
-        }
-        for (const Unit& unit : waiting_) {
-            show(unit, *videoStart_);
-        }
-        waiting_.clear();
+    tell();
+    if (origin.videoStart && !videoStartHanded_) {
+        videoStartHanded_ = true;
+        Work start;
+        start.kind = Work::Kind::VideoStart;
+        start.pts = origin.videoStart;
+        start.size = origin.videoSize;
+        hand(std::move(start));
     }
     if (origin.packetStart) {
         packetPts_ = origin.pts;
@@ -37,6 +80,7 @@ void PgsOutput::payload(const PayloadOrigin& origin, const std::uint8_t* data, s
 }
 
 void PgsOutput::write(const std::uint8_t* data, std::size_t n) {
+    tell();
     gather(data, n);
 }
 
@@ -73,37 +117,195 @@ void PgsOutput::gather(const std::uint8_t* data, std::size_t n) {
     }
 }
 
-void PgsOutput::warnSkipped(std::int64_t position, const std::string& file,
-                            const std::string& reason) {
-    warn_("Warning: " + stream_ + ": the subpicture unit at byte " + std::to_string(position) +
-          " of " + file + " is skipped: " + reason + ".");
-}
-
 void PgsOutput::skip(const std::string& reason) {
-    warnSkipped(unitPosition_, unitFile_, reason);
+    Work skipped;
+    skipped.kind = Work::Kind::Skipped;
+    skipped.position = unitPosition_;
+    skipped.file = unitFile_;
+    skipped.reason = reason;
+    hand(std::move(skipped));
     unit_.clear();
     unitSize_ = 0;
 }
 
 void PgsOutput::unitComplete() {
-    auto decoded = decodeSubpictureUnit(unit_, PictureForm::PgsLines);
-    if (auto* reason = std::get_if<std::string>(&decoded)) {
-        skip(*reason);
-        return;
-    }
-    auto& picture = std::get<SubpicturePicture>(decoded);
-    if (!unitPts_) {
-        skip("it comes without a PTS");
-        return;
-    }
-    Unit unit{*unitPts_, std::move(picture), unitPosition_, unitFile_};
-    unit_.clear();
+    Work unit;
+    unit.bytes = std::move(unit_);
+    unit.pts = unitPts_;
+    unit.position = unitPosition_;
+    unit.file = unitFile_;
+    unit_ = {};
     unitSize_ = 0;
+    hand(std::move(unit));
+}
+
+void PgsOutput::hand(Work work) {
+    batchBytes_ += work.bytes.size();
+    batch_.push_back(std::move(work));
+    if (batch_.size() >= kBatchUnits || batchBytes_ >= kBatchBytes) {
+        handBatch();
+    }
+}
+
+void PgsOutput::handBatch() {
+    if (batch_.empty()) {
+        return;
+    }
+    std::vector<Work> batch = std::move(batch_);
+    batch_ = {};
+    batchBytes_ = 0;
+    if (!thread_.joinable()) {
+        for (const Work& work : batch) {
+            perform(work);
+        }
+        tell();
+        return;
+    }
+    bool wake = false;
+    {
+        std::unique_lock lock(mutex_);
+        while (batchesOut_ >= kBatchesAhead) {
+            callerWaits_ = true;
+            finished_.wait(lock);
+        }
+        queue_.push_back(std::move(batch));
+        ++batchesOut_;
+        wake = workerWaits_;
+        workerWaits_ = false;
+    }
+    if (wake) {
+        handed_.notify_one();
+    }
+}
+
+void PgsOutput::waitForAll() {
+    handBatch();
+    if (!thread_.joinable()) {
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    while (batchesOut_ > 0) {
+        callerWaits_ = true;
+        finished_.wait(lock);
+    }
+}
+
+void PgsOutput::sayWarnings() {
+    std::vector<std::string> said;
+    {
+        const std::lock_guard lock(mutex_);
+        said.swap(said_);
+        toTell_.store(failure_ != nullptr, std::memory_order_relaxed);
+    }
+    for (const std::string& line : said) {
+        warn_(line);
+    }
+}
+
+void PgsOutput::tell() {
+    if (!toTell_.load(std::memory_order_acquire)) {
+        return;
+    }
+    sayWarnings();
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(mutex_);
+        failure = failure_;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void PgsOutput::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (queue_.empty()) {
+            if (stop_) {
+                return;
+            }
+            workerWaits_ = true;
+            handed_.wait(lock);
+            continue;
+        }
+        std::vector<Work> batch = std::move(queue_.front());
+        queue_.pop_front();
+        std::exception_ptr raised;
+        if (failure_ == nullptr) {
+            lock.unlock();
+            try {
+                for (const Work& work : batch) {
+                    perform(work);
+                }
+            } catch (...) {
+                raised = std::current_exception();
+            }
+            lock.lock();
+        }
+        if (raised) {
+            failure_ = raised;
+            toTell_.store(true, std::memory_order_release);
+        }
+        --batchesOut_;
+        if (callerWaits_) {
+            callerWaits_ = false;
+            finished_.notify_one();
+        }
+    }
+}
+
+void PgsOutput::perform(const Work& work) {
+    switch (work.kind) {
+    case Work::Kind::Skipped:
+        warnSkipped(work.position, work.file, work.reason);
+        return;
+    case Work::Kind::VideoStart:
+        videoStart_ = work.pts;
+        if (work.size) {
+            writer_.setPictureSize(work.size->width, work.size->height);
+        }
+        for (const Unit& unit : waiting_) {
+            show(unit, *videoStart_);
+        }
+        waiting_.clear();
+        return;
+    case Work::Kind::Finish:
+        for (const Unit& unit : waiting_) {
+            show(unit, 0);
+        }
+        waiting_.clear();
+        if (showing_ && clearAt_) {
+            writer_.clear(*clearAt_);
+            showing_ = false;
+        }
+        return;
+    case Work::Kind::Unit:
+        break;
+    }
+    auto decoded = decodeSubpictureUnit(work.bytes, PictureForm::PgsLines);
+    if (auto* reason = std::get_if<std::string>(&decoded)) {
+        warnSkipped(work.position, work.file, *reason);
+        return;
+    }
+    if (!work.pts) {
+        warnSkipped(work.position, work.file, "it comes without a PTS");
+        return;
+    }
+    Unit unit{*work.pts, std::move(std::get<SubpicturePicture>(decoded)), work.position, work.file};
     if (videoStart_) {
         show(unit, *videoStart_);
     } else {
         waiting_.push_back(std::move(unit));
     }
+}
+
+void PgsOutput::warnSkipped(std::int64_t position, const std::string& file,
+                            const std::string& reason) {
+    std::string line = "Warning: " + stream_ + ": the subpicture unit at byte " +
+                       std::to_string(position) + " of " + file + " is skipped: " + reason + ".";
+    const std::lock_guard lock(mutex_);
+    said_.push_back(std::move(line));
+    toTell_.store(true, std::memory_order_release);
 }
 
 void PgsOutput::show(const Unit& unit, std::uint64_t origin) {
@@ -137,14 +339,11 @@ void PgsOutput::show(const Unit& unit, std::uint64_t origin) {
 }
 
 void PgsOutput::flush() {
-    for (const Unit& unit : waiting_) {
-        show(unit, 0);
-    }
-    waiting_.clear();
-    if (showing_ && clearAt_) {
-        writer_.clear(*clearAt_);
-        showing_ = false;
-    }
+    Work finish;
+    finish.kind = Work::Kind::Finish;
+    hand(std::move(finish));
+    waitForAll();
+    tell();
     file_->flush();
 }
 

@@ -7,11 +7,17 @@
 #include "outputs/PgsWriter.h"
 #include "outputs/Subpicture.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvel {
@@ -19,6 +25,11 @@ namespace quorvel {
 inline constexpr int kDefaultPictureWidth = 1920;
 inline constexpr int kDefaultPictureHeight = 1080;
 
+// Units are gathered on the caller's thread and handed in batches, in the stream's order, to
+// a thread of the output's own that decodes them and writes the file: decoding is most of
+// the conversion's cost, and the caller's thread carries the pass. What that thread has to
+// say (a unit skipped, a failed write) reaches the caller at its next call, in order, and at
+// the latest when the output is flushed.
 class PgsOutput final : public PayloadSink {
 public:
     using Warn = std::function<void(const std::string& line)>;
@@ -30,29 +41,55 @@ public:
     PgsOutput(std::unique_ptr<ByteSink> file, std::string stream, Warn warn,
               TrackNotes* notes = nullptr, int width = kDefaultPictureWidth,
               int height = kDefaultPictureHeight);
+    // Writes what was handed on before it goes, as a closed output holds what was written.
+    ~PgsOutput() override;
+    PgsOutput(const PgsOutput&) = delete;
+    PgsOutput& operator=(const PgsOutput&) = delete;
 
     void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) override;
     // Bytes that continue the packet of the last stretch.
     void write(const std::uint8_t* data, std::size_t n) override;
     // Writes what waits (timed from the program stream's own clock when the job met no
-    // video stream 0) and hands on the file.
+    // video stream 0) and hands on the file; raises what writing the file raised.
     void flush() override;
 
-    // Units shown so far, and how many of them forced.
+    // Units shown so far, and how many of them forced (complete after a flush).
     int shown() const { return shown_; }
     int forcedShown() const { return forcedShown_; }
 
 private:
+    // What the gathering hands on, in the stream's order.
+    struct Work {
+        enum class Kind : std::uint8_t { Unit, Skipped, VideoStart, Finish };
+        Kind kind = Kind::Unit;
+        std::vector<std::uint8_t> bytes;  // a unit's
+        std::optional<std::uint64_t> pts; // a unit's; video stream 0's first for VideoStart
+        std::int64_t position = 0;        // where a unit starts, for a warning
+        std::string file;
+        std::string reason;              // why a unit was skipped while gathering
+        std::optional<PictureSize> size; // the video's, with VideoStart
+    };
     struct Unit {
         std::uint64_t pts;
         SubpicturePicture picture;
-        std::int64_t position; // where it starts, for a warning
+        std::int64_t position;
         std::string file;
     };
 
+    // The caller's side.
     void gather(const std::uint8_t* data, std::size_t n);
     void unitComplete();
     void skip(const std::string& reason);
+    void hand(Work work);
+    void handBatch();
+    void waitForAll();
+    // Tells the warnings the thread has made since, then raises what writing raised.
+    void tell();
+    void sayWarnings();
+
+    // The side that decodes and writes.
+    void work();
+    void perform(const Work& work);
     void warnSkipped(std::int64_t position, const std::string& file, const std::string& reason);
     void show(const Unit& unit, std::uint64_t origin);
 
@@ -62,18 +99,35 @@ private:
     Warn warn_;
     TrackNotes* notes_;
 
-    // The stretch being gathered from.
+    // Gathering: the stretch being gathered from and the unit being gathered.
     std::string fileName_;
     std::int64_t position_ = 0;
     std::optional<std::uint64_t> packetPts_; // the packet's PTS, until a unit takes it
     bool resync_ = false;                    // after a damaged size: wait for a timed packet
-
     std::vector<std::uint8_t> unit_;
     std::uint32_t unitSize_ = 0; // 0 until the size field is in
     std::optional<std::uint64_t> unitPts_;
     std::int64_t unitPosition_ = 0;
     std::string unitFile_;
+    bool videoStartHanded_ = false;
+    std::vector<Work> batch_; // not handed on yet
+    std::size_t batchBytes_ = 0;
 
+    // Between the two sides, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable handed_;   // work for the thread, or the end
+    std::condition_variable finished_; // the thread has done a batch
+    std::deque<std::vector<Work>> queue_;
+    std::size_t batchesOut_ = 0; // handed on and not done yet
+    bool workerWaits_ = false;
+    bool callerWaits_ = false;
+    bool stop_ = false;
+    std::vector<std::string> said_;   // warnings not told yet
+    std::exception_ptr failure_;      // what writing raised; the thread writes no more after it
+    std::atomic<bool> toTell_{false}; // said_ or failure_ holds something
+    std::thread thread_;
+
+    // Decoding and writing.
     std::optional<std::uint64_t> videoStart_;
     std::vector<Unit> waiting_;            // decoded before the video's first PTS was known
     std::optional<std::uint64_t> clearAt_; // the stop time of the picture shown last

@@ -280,6 +280,81 @@ TEST(PgsOutput, DamagedUnitIsSkippedWithOneWarningAndTheNextIsWritten) {
     EXPECT_EQ(sets[0].pixels, units[1].picture.pixels);
 }
 
+// A sink that takes `room` bytes, then fails every write as a full disk does.
+class FillingSink final : public ByteSink {
+public:
+    explicit FillingSink(std::size_t room) : room_(room) {}
+    void write(const std::uint8_t*, std::size_t n) override {
+        if (n > room_) {
+            throw WriteError("Subtitle.sup", "No space left on device");
+        }
+        room_ -= n;
+    }
+
+private:
+    std::size_t room_;
+};
+
+// The file is written on a thread of the output's own, from units handed on in batches: what
+// that thread meets still reaches the caller in the stream's order, the gathering's warnings
+// (a damaged size) among the decoding's, and a write that fails as the file's own error.
+TEST(PgsOutput, WarningsAndAFailedWriteReachTheCallerInTheStreamsOrder) {
+    Muxer mux(1, Muxer::Recording::BytesOnly);
+    mux.packHeader();
+    mux.pes({0xE0}, 100, testmux::PesOptions().ptsAt(kVideoStart));
+    constexpr std::uint64_t kPackHeader = 14;
+    const std::uint64_t unitHeader =
+        kPackHeader + Muxer::headerSize({0xBD, kSubId}, testmux::PesOptions().ptsAt(1));
+    const std::string where = "Warning: Subtitle stream 2: the subpicture unit at byte ";
+    std::vector<std::string> expected;
+    constexpr int kUnits = 100; // several batches
+    for (int i = 0; i < kUnits; ++i) {
+        SpuPicture picture = testmux::patternPicture(static_cast<std::uint32_t>(i), 8, 8, 64, 6);
+        picture.stopDelay = 5; // each unit is shown and cleared: two display sets
+        std::vector<std::uint8_t> unit = testmux::spuBytes(picture);
+        const std::string at = where + std::to_string(mux.offset() + unitHeader) + " of ";
+        if (i == 5 || i == 36) {
+            unit[unit.size() - 24] = 0xFF; // the display area ends before it starts
+            expected.push_back(at + "FEATURE_1.EVO is skipped: its display area ends before it "
+                                    "starts.");
+        } else if (i == 38) {
+            unit[0] = 0xFF; // a size field in the DVD form
+            expected.push_back(at + "FEATURE_1.EVO is skipped: it is in the DVD form, not the HD "
+                                    "form; what follows up to the next timed packet is skipped "
+                                    "too.");
+        }
+        testmux::muxSpu(mux, kSubId, unit, kVideoStart + 9000 * static_cast<std::uint64_t>(i),
+                        60000);
+    }
+    const Written written = demux({mux.bytes(), {}});
+    EXPECT_EQ(written.lines, expected);
+    EXPECT_EQ(readPgs(written.sup).size(), 2u * (kUnits - 3));
+
+    for (const std::size_t room : {std::size_t{0}, std::size_t{20000}}) {
+        PgsOutput output(std::make_unique<FillingSink>(room), "Subtitle stream 2",
+                         [](const std::string&) {});
+        OutputSlots slots;
+        slots.SubpictureOut[kBox] = &output;
+        std::optional<std::uint64_t> videoStart;
+        ReadBufferType buffer{};
+        Catalogue catalogue;
+        bool cancel = false;
+        bool active = false;
+        Face face;
+        test::MemorySource source(mux.bytes());
+        PassContext context{source, "FEATURE_1.EVO", buffer, catalogue, slots,
+                            cancel, active,          face,   nullptr,   &videoStart};
+        std::string raised = "(none)";
+        try {
+            demuxPass(context, Mode::Write);
+            output.flush();
+        } catch (const FileError& error) {
+            raised = error.what();
+        }
+        EXPECT_EQ(raised, "Stream write error") << room;
+    }
+}
+
 TEST(PgsWriter, PicturesInEitherFormGiveTheDisplaySetsOfTheirPixels) {
     for (const Shown& unit : film()) {
         const std::vector<std::uint8_t> bytes = testmux::spuBytes(unit.picture);
