@@ -105,13 +105,9 @@ struct Written {
     std::vector<std::string> lines;
 };
 
-Written demux(const std::array<std::vector<std::uint8_t>, 2>& files) {
-    Written written;
-    auto sink = std::make_unique<MemorySink>();
-    MemorySink& file = *sink;
-    Face face;
-    PgsOutput output(std::move(sink), "Subtitle stream 2",
-                     [&face](const std::string& line) { face.log(line); });
+// The pass over the files of a job into `output`, then the job's flush.
+void demuxInto(PgsOutput& output, PassFace& face,
+               const std::array<std::vector<std::uint8_t>, 2>& files) {
     OutputSlots slots;
     slots.SubpictureOut[kBox] = &output;
     std::optional<std::uint64_t> videoStart;
@@ -127,6 +123,16 @@ Written demux(const std::array<std::vector<std::uint8_t>, 2>& files) {
         demuxPass(context, Mode::Write);
     }
     output.flush();
+}
+
+Written demux(const std::array<std::vector<std::uint8_t>, 2>& files) {
+    Written written;
+    auto sink = std::make_unique<MemorySink>();
+    MemorySink& file = *sink;
+    Face face;
+    PgsOutput output(std::move(sink), "Subtitle stream 2",
+                     [&face](const std::string& line) { face.log(line); });
+    demuxInto(output, face, files);
     written.sup = file.bytes;
     written.lines = face.lines;
     return written;
@@ -333,21 +339,10 @@ TEST(PgsOutput, WarningsAndAFailedWriteReachTheCallerInTheStreamsOrder) {
     for (const std::size_t room : {std::size_t{0}, std::size_t{20000}}) {
         PgsOutput output(std::make_unique<FillingSink>(room), "Subtitle stream 2",
                          [](const std::string&) {});
-        OutputSlots slots;
-        slots.SubpictureOut[kBox] = &output;
-        std::optional<std::uint64_t> videoStart;
-        ReadBufferType buffer{};
-        Catalogue catalogue;
-        bool cancel = false;
-        bool active = false;
         Face face;
-        test::MemorySource source(mux.bytes());
-        PassContext context{source, "FEATURE_1.EVO", buffer, catalogue, slots,
-                            cancel, active,          face,   nullptr,   &videoStart};
         std::string raised = "(none)";
         try {
-            demuxPass(context, Mode::Write);
-            output.flush();
+            demuxInto(output, face, {mux.bytes(), {}});
         } catch (const FileError& error) {
             raised = error.what();
         }
