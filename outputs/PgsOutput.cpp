@@ -31,24 +31,23 @@ PgsOutput::PgsOutput(std::unique_ptr<ByteSink> file, std::string stream, Warn wa
 }
 
 PgsOutput::~PgsOutput() {
-    if (!thread_.joinable()) {
-        return;
-    }
     try {
         handBatch();
     } catch (...) {
         // Nothing more can be handed on; what was goes to the file.
     }
-    bool wake = false;
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-        wake = workerWaits_;
+    if (thread_.joinable()) {
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+            wake = workerWaits_;
+        }
+        if (wake) {
+            handed_.notify_one();
+        }
+        thread_.join();
     }
-    if (wake) {
-        handed_.notify_one();
-    }
-    thread_.join();
     try {
         sayWarnings();
     } catch (...) {
