@@ -477,8 +477,13 @@ private:
     }
     bool callerMayGoOn() const { return filled_ - taken_ >= kStretchesPerWake || readerDone_; }
 
-    // Returns once the reader has filled the stretch after those taken, or kWatchFor on.
+    // Returns once the reader has filled the stretch after those taken, or kWatchFor on; at
+    // once on a single processor, where watching would only keep the reader from its work.
     void awaitStretch() const {
+        static const bool watching = std::thread::hardware_concurrency() > 1;
+        if (!watching) {
+            return;
+        }
         const auto until = std::chrono::steady_clock::now() + kWatchFor;
         while (filled_.load(std::memory_order_acquire) == taken_) {
             for (int i = 0; i < 64; ++i) {
