@@ -49,7 +49,7 @@ PgsOutput::~PgsOutput() {
         thread_.join();
     }
     try {
-        sayWarnings();
+        (void)sayWarnings();
     } catch (...) {
         // The job has ended on another path, which is what the user sees.
     }
@@ -189,29 +189,26 @@ void PgsOutput::waitForAll() {
     }
 }
 
-void PgsOutput::sayWarnings() {
+std::exception_ptr PgsOutput::sayWarnings() {
     std::vector<std::string> said;
+    std::exception_ptr failure;
     {
         const std::lock_guard lock(mutex_);
         said.swap(said_);
-        toTell_.store(failure_ != nullptr, std::memory_order_relaxed);
+        failure = failure_;
+        toTell_.store(failure != nullptr, std::memory_order_relaxed);
     }
     for (const std::string& line : said) {
         warn_(line);
     }
+    return failure;
 }
 
 void PgsOutput::tell() {
     if (!toTell_.load(std::memory_order_acquire)) {
         return;
     }
-    sayWarnings();
-    std::exception_ptr failure;
-    {
-        const std::lock_guard lock(mutex_);
-        failure = failure_;
-    }
-    if (failure) {
+    if (const std::exception_ptr failure = sayWarnings()) {
         std::rethrow_exception(failure);
     }
 }

@@ -85,7 +85,8 @@ private:
     void waitForAll();
     // Tells the warnings the thread has made since, then raises what writing raised.
     void tell();
-    void sayWarnings();
+    // Tells the warnings only, and gives what writing raised.
+    std::exception_ptr sayWarnings();
 
     // The side that decodes and writes.
     void work();

@@ -446,7 +446,9 @@ public:
         std::unique_lock lock(mutex_);
         freed_ = taken_;
         const bool wakeReader = readerWaits_ && readerMayGoOn();
-        readerWaits_ = readerWaits_ && !wakeReader;
+        if (wakeReader) {
+            readerWaits_ = false;
+        }
         if (wakeReader || filled_ == taken_) {
             lock.unlock();
             if (wakeReader) {
@@ -517,7 +519,9 @@ private:
                 readerDone_ = slot.size == 0;
                 filled_.store(at + 1, std::memory_order_release);
                 wakeCaller = callerWaits_ && callerMayGoOn();
-                callerWaits_ = callerWaits_ && !wakeCaller;
+                if (wakeCaller) {
+                    callerWaits_ = false;
+                }
             }
             if (wakeCaller) {
                 filledOne_.notify_one();
