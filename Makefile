@@ -82,7 +82,6 @@ run: build
 	$(BUILD_DIR)/quorvel
 
 bench: build
-	@scripts/install-deps --bench
 	$(BUILD_DIR)/quorvel-bench
 	bench/run $(BUILD_DIR)
 
