@@ -1,5 +1,5 @@
-// The window's tall frames and scroll bars painted again from kept pixels while their options,
-// palettes and backdrop are unchanged.
+// The window's tall frames, scroll bars and edit panels painted again from kept pixels while
+// their options, palettes and backdrop are unchanged.
 #include "app/PaintCacheStyle.h"
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace quorvel {
 
@@ -38,6 +39,11 @@ public:
     Inputs& operator<<(const QSize& size) { return *this << size.width() << size.height(); }
     Inputs& operator<<(const QPalette& palette) {
         return *this << palette.cacheKey() << static_cast<int>(palette.currentColorGroup());
+    }
+    Inputs& operator<<(const QString& text) {
+        *this << text.size();
+        bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        return *this;
     }
 
     QByteArray bytes;
@@ -67,6 +73,12 @@ QByteArray inputsOf(int element, const QStyleOption& option, const QWidget* widg
         inputs << pane->lineWidth << pane->midLineWidth << static_cast<int>(pane->shape)
                << pane->tabBarSize << pane->rightCornerWidgetSize << pane->leftCornerWidgetSize
                << pane->tabBarRect << pane->selectedTabRect;
+    } else if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(&option)) {
+        inputs << static_cast<int>(tab->shape) << tab->text << tab->icon.cacheKey() << tab->row
+               << static_cast<int>(tab->position) << static_cast<int>(tab->selectedPosition)
+               << static_cast<int>(tab->cornerWidgets) << tab->iconSize << tab->documentMode
+               << tab->leftButtonSize << tab->rightButtonSize << static_cast<int>(tab->features)
+               << tab->tabIndex;
     } else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(&option)) {
         inputs << frame->lineWidth << frame->midLineWidth << static_cast<int>(frame->features)
                << static_cast<int>(frame->frameShape);
@@ -100,13 +112,31 @@ bool PaintCacheStyle::suitsApplicationStyle() {
 
 void PaintCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                     QPainter* painter, const QWidget* widget) const {
-    if ((element == PE_Frame || element == PE_FrameTabWidget) &&
-        paintKept(element, option, painter, widget, [&](QPainter* onto) {
+    if ((element == PE_Frame || element == PE_FrameTabWidget || element == PE_PanelLineEdit) &&
+        paintKept({element}, option, painter, widget, [&](QPainter* onto) {
             QProxyStyle::drawPrimitive(element, option, onto, widget);
         })) {
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void PaintCacheStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                  QPainter* painter, const QWidget* widget) const {
+    // Controls are numbered apart from primitives and complex controls.
+    constexpr int kControl = 2 << 20;
+    // A tab bar's tabs are all drawn for the one widget: each is kept apart. A tab's outline
+    // reaches over its neighbour by the tabs' overlap, which is kept with it.
+    const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+    if (element == CE_TabBarTab && tab != nullptr &&
+        paintKept({kControl + static_cast<int>(element), tab->tabIndex,
+                   pixelMetric(PM_TabBarTabOverlap, option, widget)},
+                  option, painter, widget, [&](QPainter* onto) {
+                      QProxyStyle::drawControl(element, option, onto, widget);
+                  })) {
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 void PaintCacheStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
@@ -116,7 +146,7 @@ void PaintCacheStyle::drawComplexControl(ComplexControl control, const QStyleOpt
     // A scroll bar that fades in and out is drawn from its animation's state, which is not
     // compared.
     if (control == CC_ScrollBar && !styleHint(SH_ScrollBar_Transient, option, widget) &&
-        paintKept(kComplex + static_cast<int>(control), option, painter, widget,
+        paintKept({kComplex + static_cast<int>(control)}, option, painter, widget,
                   [&](QPainter* onto) {
                       QProxyStyle::drawComplexControl(control, option, onto, widget);
                   })) {
@@ -125,12 +155,14 @@ void PaintCacheStyle::drawComplexControl(ComplexControl control, const QStyleOpt
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
-bool PaintCacheStyle::paintKept(int element, const QStyleOption* option, QPainter* painter,
+bool PaintCacheStyle::paintKept(Element element, const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget,
                                 const std::function<void(QPainter*)>& draw) const {
     if (drawingKept_ || option == nullptr || widget == nullptr || option->rect.isEmpty()) {
         return false;
     }
+    const QRect reach =
+        option->rect.adjusted(-element.margin, -element.margin, element.margin, element.margin);
     // The backdrop is read from the device: only a raster image at one pixel a unit, the
     // element moved by whole pixels and lying on it whole.
     QPaintEngine* engine = painter->paintEngine();
@@ -145,17 +177,17 @@ bool PaintCacheStyle::paintKept(int element, const QStyleOption* option, QPainte
         toDevice.dy() != std::round(toDevice.dy())) {
         return false;
     }
-    const QRect area = toDevice.mapRect(option->rect);
+    const QRect area = toDevice.mapRect(reach);
     if (!device.rect().contains(area) ||
         static_cast<qsizetype>(area.width()) * area.height() > kMostPixelsKept) {
         return false;
     }
-    QByteArray inputs = inputsOf(element, *option, widget);
+    QByteArray inputs = inputsOf(element.id, *option, widget);
     if (inputs.isEmpty()) {
         return false;
     }
 
-    Kept& kept = kept_[{widget, element}];
+    Kept& kept = kept_[{widget, element.id, element.index}];
     if (kept.inputs != inputs || !sameRows(device, area, kept.beneath)) {
         kept.inputs = std::move(inputs);
         kept.beneath = device.copy(area);
@@ -186,7 +218,7 @@ bool PaintCacheStyle::paintKept(int element, const QStyleOption* option, QPainte
     painter->setOpacity(1.0);
     const QRegion painted = engine->systemClip();
     if (painter->hasClipping() || painted.rectCount() <= 1) {
-        painter->drawImage(option->rect.topLeft(), kept.painted);
+        painter->drawImage(reach.topLeft(), kept.painted);
     } else {
         const QTransform toLogical = toDevice.inverted();
         for (const QRect& part : painted) {

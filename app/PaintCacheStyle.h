@@ -1,5 +1,5 @@
-// A style over Fusion that paints the window's tall frames and scroll bars again from the
-// pixels it made last time, while nothing that decides those pixels has changed.
+// A style over Fusion that paints the window's tall frames, scroll bars and edit panels again
+// from the pixels it made last time, while nothing that decides those pixels has changed.
 #pragma once
 
 #include <QByteArray>
@@ -8,13 +8,14 @@
 
 #include <functional>
 #include <map>
-#include <utility>
+#include <tuple>
 
 namespace quorvel {
 
 // Fusion draws a frame or a scroll bar taller than 96 rows with lines and fills that the
 // raster engine hands to its thread pool row by row, which costs far more than the pixels:
-// most of a whole-window repaint. This style keeps, per widget and element, the pixels of
+// most of a whole-window repaint; and an edit's panel as an antialiased rounded rectangle,
+// which costs nearly as much again. This style keeps, per widget and element, the pixels of
 // the last drawing together with everything they came from: the element's options, the
 // widget's palettes and the pixels beneath it. While all of that is the same, the kept
 // pixels are put back as they are; otherwise the element is drawn anew over a copy of what
@@ -30,6 +31,8 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                             QPainter* painter, const QWidget* widget = nullptr) const override;
 
@@ -45,10 +48,16 @@ private:
 
     // False when the element must be drawn as usual: a painter this style cannot read back
     // or an option type it does not compare.
-    bool paintKept(int element, const QStyleOption* option, QPainter* painter,
+    struct Element {
+        int id;
+        int index = 0;  // tells apart elements of one kind drawn for one widget, as tabs
+        int margin = 0; // how far the drawing reaches beyond the option's rectangle
+    };
+
+    bool paintKept(Element element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget, const std::function<void(QPainter*)>& draw) const;
 
-    mutable std::map<std::pair<const QWidget*, int>, Kept> kept_;
+    mutable std::map<std::tuple<const QWidget*, int, int>, Kept> kept_;
     mutable bool drawingKept_ = false;
     mutable int reused_ = 0;
 };

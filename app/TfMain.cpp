@@ -30,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -497,24 +498,27 @@ void TfMain::createControls() {
     for (std::size_t n = 1; n < kTabOrder.size(); ++n) {
         QWidget::setTabOrder(widget(kTabOrder[n - 1]), widget(kTabOrder[n]));
     }
-    keepTallPaints();
+    keepCostlyPaints();
 }
 
-// The pages' frame and the scroll views' frames and scroll bars are most of what a repaint of
-// the whole window costs (a pass asks for one every 64 MiB): they are painted from the
-// pixels kept of them while nothing they depend on changed.
-void TfMain::keepTallPaints() {
+// The pages' frame, the scroll views' frames and scroll bars and the edits' rounded panels are
+// most of what a repaint of the whole window costs (a pass asks for one every 64 MiB): they
+// are painted from the pixels kept of them while nothing they depend on changed.
+void TfMain::keepCostlyPaints() {
     if (!PaintCacheStyle::suitsApplicationStyle()) {
         return;
     }
     auto* style = new PaintCacheStyle;
     style->setParent(this);
     PageControl->setStyle(style);
+    PageControl->tabBar()->setStyle(style);
     for (QWidget* control : controls_) {
         if (auto* view = qobject_cast<QAbstractScrollArea*>(control)) {
             view->setStyle(style);
             view->verticalScrollBar()->setStyle(style);
             view->horizontalScrollBar()->setStyle(style);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            edit->setStyle(style);
         }
     }
 }

@@ -173,7 +173,7 @@ private:
     friend class QtWindowView;
 
     void createControls();
-    void keepTallPaints();
+    void keepCostlyPaints();
     QWidget* widget(Control control) const;
     template <typename Widget> void bind(Widget*& member, Control control);
     void placeControls();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -87,6 +88,12 @@ TEST(PaintCacheStyleTest, TheWindowLooksAsFusionAlonePaintsIt) {
                  w.log(QStringLiteral("MPEG-2 video stream %1 found! ").arg(n).repeated(3));
              }
              w.mMessage->verticalScrollBar()->setValue(17);
+         }},
+        {"a source typed into its edit, the edit focused",
+         [](TfMain& w) {
+             w.activateWindow();
+             w.eEVOfile->setFocus();
+             w.eEVOfile->setText(QStringLiteral("D:\\HVDVD_TS\\FEATURE_1.EVO"));
          }},
         {"the window disabled", [](TfMain& w) { w.setEnabled(false); }},
         {"the window enabled again", [](TfMain& w) { w.setEnabled(true); }},
