@@ -8,7 +8,7 @@
 namespace quorvel {
 
 QIcon openFolderIcon();
-QPixmap logoPicture(); // 125 x 31, transparent background
+QPixmap logoPicture();   // 125 x 31, transparent background
 QIcon applicationIcon(); // every size that the icon themes get
 
 } // namespace quorvel
