@@ -532,7 +532,7 @@ private:
     // to read from the page cache, and only then sleeps; and each side that does sleep
     // waits until the other has made room, or stretches, for more than one step.
     static constexpr auto kWatchFor = std::chrono::microseconds(100);
-    static constexpr std::uint64_t kStretchesPerWake = kStretchesAhead - 1;
+    static constexpr std::uint64_t kStretchesPerWake = 2;
 
     bool readerMayGoOn() const {
         return stop_ || filled_ - freed_ <= kStretchesAhead - kStretchesPerWake;

@@ -99,9 +99,9 @@ public:
     // A stretch is also what a demux's outputs hand to the system at once: the system's cost
     // per byte of a write falls markedly from 256 KiB to 512 KiB.
     static constexpr std::size_t kReadAhead = std::size_t{512} << 10;
-    // Four: the reader, once it has filled them all, is woken to fill three at a time, which
-    // keeps a demux's wake-ups (each a system call and, in a virtual machine, an interrupt to
-    // another processor) to one per 1.5 MiB within the memory a demux may take.
+    // Four, two MiB: a reader that has filled them all is woken to fill two while the caller
+    // still has one in hand, since waking a processor gone idle can take longer than the
+    // caller's work on a stretch (converting to WAV, say).
     static constexpr std::size_t kStretchesAhead = 4;
 
     explicit SourceFile(const std::string& path);
