@@ -88,18 +88,39 @@ QByteArray inputsOf(int element, const QStyleOption& option, const QWidget* widg
     return inputs.bytes;
 }
 
-bool sameRows(const QImage& device, const QRect& area, const QImage& kept) {
-    if (kept.size() != area.size() || kept.format() != device.format()) {
+bool fits(const QImage& device, const QRect& area, const QImage& kept) {
+    return kept.size() == area.size() && kept.format() == device.format();
+}
+
+// Whether the device holds the kept backdrop within `changed`, a part of `area`.
+bool sameWithin(const QImage& device, const QRect& area, const QRegion& changed,
+                const QImage& kept) {
+    if (!fits(device, area, kept)) {
         return false;
     }
-    const auto rowBytes = static_cast<std::size_t>(area.width()) * 4;
-    for (int y = 0; y < area.height(); ++y) {
-        const uchar* row = device.constScanLine(area.top() + y) + area.left() * 4;
-        if (std::memcmp(row, kept.constScanLine(y), rowBytes) != 0) {
-            return false;
+    for (const QRect& part : changed) {
+        const auto rowBytes = static_cast<std::size_t>(part.width()) * 4;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            const uchar* row = device.constScanLine(y) + part.left() * 4;
+            const uchar* keptRow =
+                kept.constScanLine(y - area.top()) + (part.left() - area.left()) * 4;
+            if (std::memcmp(row, keptRow, rowBytes) != 0) {
+                return false;
+            }
         }
     }
     return true;
+}
+
+// The device's pixels within `changed` copied into the kept backdrop.
+void takeUp(const QImage& device, const QRect& area, const QRegion& changed, QImage& kept) {
+    for (const QRect& part : changed) {
+        const auto rowBytes = static_cast<std::size_t>(part.width()) * 4;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            std::memcpy(kept.scanLine(y - area.top()) + (part.left() - area.left()) * 4,
+                        device.constScanLine(y) + part.left() * 4, rowBytes);
+        }
+    }
 }
 
 } // namespace
@@ -187,10 +208,20 @@ bool PaintCacheStyle::paintKept(Element element, const QStyleOption* option, QPa
         return false;
     }
 
+    // Only what this paint may change is compared and taken up: elsewhere the device still
+    // shows what was painted there before, not what lies beneath, as when a scroll bar
+    // inside a frame is painted alone. Each pixel an element draws depends on the backdrop's
+    // pixel there alone.
+    const QRegion systemClip = engine->systemClip();
+    const QRegion changed = systemClip.isEmpty() ? QRegion(area) : systemClip & area;
     Kept& kept = kept_[{widget, element.id, element.index}];
-    if (kept.inputs != inputs || !sameRows(device, area, kept.beneath)) {
+    if (kept.inputs != inputs || !sameWithin(device, area, changed, kept.beneath)) {
         kept.inputs = std::move(inputs);
-        kept.beneath = device.copy(area);
+        if (fits(device, area, kept.beneath)) {
+            takeUp(device, area, changed, kept.beneath);
+        } else {
+            kept.beneath = device.copy(area);
+        }
         kept.painted = kept.beneath.copy();
         QPainter onto(&kept.painted);
         onto.setRenderHints(painter->renderHints());
@@ -216,7 +247,7 @@ bool PaintCacheStyle::paintKept(Element element, const QStyleOption* option, QPa
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_Source);
     painter->setOpacity(1.0);
-    const QRegion painted = engine->systemClip();
+    const QRegion& painted = systemClip;
     if (painter->hasClipping() || painted.rectCount() <= 1) {
         painter->drawImage(reach.topLeft(), kept.painted);
     } else {

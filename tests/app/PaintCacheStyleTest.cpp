@@ -89,6 +89,11 @@ TEST(PaintCacheStyleTest, TheWindowLooksAsFusionAlonePaintsIt) {
              }
              w.mMessage->verticalScrollBar()->setValue(17);
          }},
+        {"a line logged, the log's scroll bar painted alone inside the frames around it",
+         [](TfMain& w) {
+             w.log(QStringLiteral("Done."));
+             w.mMessage->verticalScrollBar()->repaint();
+         }},
         {"a source typed into its edit, the edit focused",
          [](TfMain& w) {
              w.activateWindow();
