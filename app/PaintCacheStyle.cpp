@@ -78,7 +78,7 @@ QByteArray inputsOf(int element, const QStyleOption& option, const QWidget* widg
                << static_cast<int>(tab->position) << static_cast<int>(tab->selectedPosition)
                << static_cast<int>(tab->cornerWidgets) << tab->iconSize << tab->documentMode
                << tab->leftButtonSize << tab->rightButtonSize << static_cast<int>(tab->features)
-               << tab->tabIndex;
+               << tab->tabIndex << widget->font().key(); // the label's letters
     } else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(&option)) {
         inputs << frame->lineWidth << frame->midLineWidth << static_cast<int>(frame->features)
                << static_cast<int>(frame->frameShape);

@@ -7,7 +7,7 @@
 // microsecond) and peak resident memory in KiB. The command's own output and exit status
 // are its own. GNU time gives processor time cut down to hundredths, one or two percent of
 // a demux on a fast machine and always downwards: set beside the window's own figures,
-// which are not cut, that alone moved their ratio by as much as the target allows.
+// which are not cut, that alone moved their ratio by one to three percent.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
