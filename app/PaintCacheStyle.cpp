@@ -92,19 +92,17 @@ bool fits(const QImage& device, const QRect& area, const QImage& kept) {
     return kept.size() == area.size() && kept.format() == device.format();
 }
 
-// Whether the device holds the kept backdrop within `changed`, a part of `area`.
-bool sameWithin(const QImage& device, const QRect& area, const QRegion& changed,
-                const QImage& kept) {
-    if (!fits(device, area, kept)) {
-        return false;
-    }
+// Hands `row(device pixels, kept pixels, bytes)` each row of `changed`, a part of `area`,
+// with the kept image's pixels at the same place (`Kept` is QImage or const QImage); stops
+// at the first row that gives false.
+template <typename Kept, typename Row>
+bool everyRow(const QImage& device, const QRect& area, const QRegion& changed, Kept& kept,
+              Row row) {
     for (const QRect& part : changed) {
-        const auto rowBytes = static_cast<std::size_t>(part.width()) * 4;
+        const auto bytes = static_cast<std::size_t>(part.width()) * 4;
         for (int y = part.top(); y <= part.bottom(); ++y) {
-            const uchar* row = device.constScanLine(y) + part.left() * 4;
-            const uchar* keptRow =
-                kept.constScanLine(y - area.top()) + (part.left() - area.left()) * 4;
-            if (std::memcmp(row, keptRow, rowBytes) != 0) {
+            if (!row(device.constScanLine(y) + part.left() * 4,
+                     kept.scanLine(y - area.top()) + (part.left() - area.left()) * 4, bytes)) {
                 return false;
             }
         }
@@ -112,15 +110,23 @@ bool sameWithin(const QImage& device, const QRect& area, const QRegion& changed,
     return true;
 }
 
+// Whether the device holds the kept backdrop within `changed`.
+bool sameWithin(const QImage& device, const QRect& area, const QRegion& changed,
+                const QImage& kept) {
+    return fits(device, area, kept) &&
+           everyRow(device, area, changed, kept,
+                    [](const uchar* shown, const uchar* beneath, std::size_t bytes) {
+                        return std::memcmp(shown, beneath, bytes) == 0;
+                    });
+}
+
 // The device's pixels within `changed` copied into the kept backdrop.
 void takeUp(const QImage& device, const QRect& area, const QRegion& changed, QImage& kept) {
-    for (const QRect& part : changed) {
-        const auto rowBytes = static_cast<std::size_t>(part.width()) * 4;
-        for (int y = part.top(); y <= part.bottom(); ++y) {
-            std::memcpy(kept.scanLine(y - area.top()) + (part.left() - area.left()) * 4,
-                        device.constScanLine(y) + part.left() * 4, rowBytes);
-        }
-    }
+    everyRow(device, area, changed, kept,
+             [](const uchar* shown, uchar* beneath, std::size_t bytes) {
+                 std::memcpy(beneath, shown, bytes);
+                 return true;
+             });
 }
 
 } // namespace
@@ -247,12 +253,11 @@ bool PaintCacheStyle::paintKept(Element element, const QStyleOption* option, QPa
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_Source);
     painter->setOpacity(1.0);
-    const QRegion& painted = systemClip;
-    if (painter->hasClipping() || painted.rectCount() <= 1) {
+    if (painter->hasClipping() || systemClip.rectCount() <= 1) {
         painter->drawImage(reach.topLeft(), kept.painted);
     } else {
         const QTransform toLogical = toDevice.inverted();
-        for (const QRect& part : painted) {
+        for (const QRect& part : systemClip) {
             const QRect shared = part & area;
             if (!shared.isEmpty()) {
                 const QRect logical = toLogical.mapRect(shared);

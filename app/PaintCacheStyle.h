@@ -15,11 +15,11 @@ namespace quorvel {
 // Fusion draws a frame or a scroll bar taller than 96 rows with lines and fills that the
 // raster engine hands to its thread pool row by row, which costs far more than the pixels:
 // most of a whole-window repaint; and an edit's panel as an antialiased rounded rectangle,
-// which costs nearly as much again. This style keeps, per widget and element, the pixels of
-// the last drawing together with everything they came from: the element's options, the
-// widget's palettes and the pixels beneath it. While all of that is the same, the kept
-// pixels are put back as they are; otherwise the element is drawn anew over a copy of what
-// lies beneath and kept. Either way the window gets the pixels Fusion would draw.
+// which costs nearly as much again. This style keeps, per widget and element (and tab), the pixels
+// of the last drawing together with everything they came from: the element's options, the widget's
+// palettes and the pixels beneath it. While all of that is the same, the kept pixels are put back
+// as they are; otherwise the element is drawn anew over a copy of what lies beneath and kept.
+// Either way the window gets the pixels Fusion would draw.
 class PaintCacheStyle final : public QProxyStyle {
 public:
     // Over a Fusion style of its own.

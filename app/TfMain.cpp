@@ -501,9 +501,9 @@ void TfMain::createControls() {
     keepCostlyPaints();
 }
 
-// The pages' frame, the scroll views' frames and scroll bars and the edits' rounded panels are
-// most of what a repaint of the whole window costs (a pass asks for one every 64 MiB): they
-// are painted from the pixels kept of them while nothing they depend on changed.
+// The pages' frame and tabs, the scroll views' frames and scroll bars and the edits' rounded
+// panels are most of what a repaint of the whole window costs (a pass asks for one every
+// 64 MiB): they are painted from the pixels kept of them while nothing they depend on changed.
 void TfMain::keepCostlyPaints() {
     if (!PaintCacheStyle::suitsApplicationStyle()) {
         return;
