@@ -12,9 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 namespace quorvel::cli {
 
@@ -48,8 +46,7 @@ TitleView readTitle(const std::string& xpl, WorkingState& state,
     AttrLabels labels;
     title.read = readPlaylist(state, xpl, labels, title.sink, titleNumber);
     if (titleNumber && !title.read.titleFound) {
-        throw std::runtime_error("quorvel-cli: the playlist has no title " +
-                                 std::to_string(*titleNumber));
+        throw TitleError("the playlist has no title " + std::to_string(*titleNumber));
     }
     if (!title.read.titleFound) {
         std::cerr << "quorvel-cli: no title of the playlist names '" << state.paths.EvoStem
@@ -74,22 +71,12 @@ void writeChapters(const PlaylistRead& title, const std::string& path, ChapterFo
     }
 }
 
-void warn(const std::string& text) {
-    std::cerr << "quorvel-cli: warning: " << text << '\n';
-}
-
 // Every title of the playlist: number, name, duration, clips, chapter and stream counts.
 int listTitles(const PlaylistOptions& options) {
     WorkingState state;
     XPLadj(options.xpl, state.paths, PathSyntax::host());
-    class LinesFace final : public RecordingSink {
-    public:
-        std::vector<TagLine> lines;
-        void playlistRead(const std::vector<TagLine>& read) override { lines = read; }
-    } face;
-    AttrLabels labels;
-    readPlaylist(state, options.xpl, labels, face);
-    const std::vector<Title> titles = playlistTitles(face.lines, labels);
+    const PlaylistDocument document = readPlaylistDocument(state, options.xpl);
+    const std::vector<Title> titles = playlistTitles(document.lines, document.labels);
 
     if (options.json) {
         nlohmann::json list = nlohmann::json::array();
@@ -145,7 +132,7 @@ std::vector<BoxId> parseStreamList(const std::string& list) {
 int runScan(const ScanOptions& options) {
     WorkingState state;
     EVOadj(options.evo, state.paths, PathSyntax::host());
-    TerminalFace face(state, options.json ? nullptr : stdout);
+    ScanFace face(state, options.json ? nullptr : stdout);
     face.fastCheck = options.fast;
     scanSource(state, options.evo, face);
 
@@ -195,29 +182,18 @@ int runScan(const ScanOptions& options) {
 
 namespace {
 
-// The title demux's sources: every clip's file found before anything is written.
-DemuxSources titleDemuxSources(const DemuxOptions& options, const Title& title) {
+// The folder of a title's clips: --evo-dir, else the HVDVD_TS beside the playlist's ADV_OBJ.
+std::string titleEvoFolder(const DemuxOptions& options) {
     const PathSyntax syntax = PathSyntax::host();
-    std::optional<std::string> evoFolder = withSeparator(options.evoDir, syntax);
-    if (options.evoDir.empty()) {
-        evoFolder = evoFolderOfPlaylist(options.playlist, syntax);
-        if (!evoFolder) {
-            throw UsageError("no HVDVD_TS folder lies beside the playlist's ADV_OBJ folder; name "
-                             "the EVO folder with --evo-dir");
-        }
+    if (!options.evoDir.empty()) {
+        return withSeparator(options.evoDir, syntax);
     }
-    return titleSources(title, *evoFolder, options.folder, syntax);
-}
-
-// As command-line users expect, -o names a folder that is made when missing. A folder that
-// cannot be made (a device or pipe namespace among them) is left to the first output, whose
-// error names the file and the system's reason as before.
-void createOutputFolder(const std::string& folder) {
-    if (folder.empty()) {
-        return;
+    const std::optional<std::string> folder = evoFolderOfPlaylist(options.playlist, syntax);
+    if (!folder) {
+        throw UsageError("no HVDVD_TS folder lies beside the playlist's ADV_OBJ folder; name "
+                         "the EVO folder with --evo-dir");
     }
-    std::error_code error;
-    std::filesystem::create_directories(pathFromUtf8(folder), error);
+    return *folder;
 }
 
 } // namespace
@@ -232,79 +208,32 @@ int runDemux(const DemuxOptions& options) {
     if (!options.title && options.evo.empty()) {
         throw UsageError("demux needs an EVO file, or --playlist with --title");
     }
-    WorkingState state;
-    if (!options.title) {
-        EVOadj(options.evo, state.paths, PathSyntax::host());
-    }
-    TerminalFace face(state, stdout);
-    face.folder = options.folder;
-    face.continueOption = !options.noContinue;
-    face.extensions = options.extensions;
-    face.wav = options.wav;
-    face.pgs = options.pgs;
-
-    for (const BoxId& box : streamBoxes()) {
-        face.chosen.insert(box);
-    }
     if (!options.chapters.empty() && options.playlist.empty()) {
         throw UsageError("--chapters needs --playlist: the chapters are the playlist's");
     }
-    const ChapterFormat chapterFormat = parseChapterFormat(options.chapterFormat);
-    PlaylistRead title;
-    DemuxSources sources;
-    std::string stem = state.paths.EvoStem;
-    if (!options.playlist.empty()) {
-        title = readTitle(options.playlist, state, options.title).read;
-        if (options.title) {
-            sources = titleDemuxSources(options, *title.title);
-            stem = titleStem(title.title->number);
-        }
-        // The boxes the title lists, under its labels, as after Read XPL in the window.
-        face.chosen.clear();
-        for (const auto& [box, label] : title.labels) {
-            face.chosen.insert(box);
-            face.labels[box] = label;
-        }
-        writeChapters(title, options.chapters, chapterFormat);
+    TitleDemuxRequest request;
+    request.source.evo = options.evo;
+    request.source.playlist = options.playlist;
+    request.source.title = options.title;
+    if (options.title) {
+        request.source.evoFolder = titleEvoFolder(options);
     }
     if (!options.streams.empty()) {
-        std::set<BoxId> named;
-        for (const BoxId& box : parseStreamList(options.streams)) {
-            if (face.chosen.count(box) != 0) {
-                named.insert(box);
-            }
-        }
-        face.chosen = named;
+        request.streams = parseStreamList(options.streams);
     }
+    request.formats = {.wav = options.wav, .pgs = options.pgs};
+    request.extensions = options.extensions;
+    request.outputFolder = options.folder;
+    request.continueOption = !options.noContinue;
+    request.chapterFile = options.chapters;
+    request.chapterFormat = parseChapterFormat(options.chapterFormat);
+    request.optionFile = options.mkvmerge;
+    request.mkvOutput = options.mkvOutput;
 
-    if (options.title) {
-        for (const std::string& warning : clipRangeWarnings(*title.title)) {
-            warn(warning);
-        }
-    } else {
-        sources = continuationSources(state, options.evo, face, PathSyntax::host());
-    }
-    createOutputFolder(options.folder);
-    const DemuxResult result = runDemuxJob(state, sources, face, OutputCreation::AtFirstPayload);
-    face.log("Done.");
-    for (const std::string& line : partTimeLines(result)) {
-        face.log(line);
-    }
-    for (const std::string& warning :
-         options.title ? titleSeamWarnings(result, *title.title) : seamWarnings(result)) {
-        warn(warning);
-    }
-    if (!options.mkvmerge.empty()) {
-        const std::string mkvOutput =
-            !options.mkvOutput.empty()
-                ? options.mkvOutput
-                : outputPrefix(options.folder, stem, false, PathSyntax::host()) + ".mkv";
-        const MkvmergePlan plan =
-            mkvmergePlan(result, title, mkvOutput, options.chapters, options.mkvmerge);
-        for (const std::string& warning : plan.warnings) {
-            warn(warning);
-        }
-        writeTextFile(options.mkvmerge, mkvmergeOptionFile(plan.job));
+    TerminalFace face;
+    const TitleDemuxResult result = runTitleDemux(request, face);
+    if (!options.chapters.empty() && !result.chaptersWritten && !result.demuxed.cancelled) {
+        warn("the title has no chapters; " + options.chapters + " is not written");
     }
     return endStatus();
 }
@@ -362,43 +291,8 @@ int runPlaylist(const PlaylistOptions& options) {
     return 0;
 }
 
-namespace {
-
-// The film job's face: lines on standard output, warnings and the progress line on standard
-// error, Ctrl-C as cancel.
-class FilmTerminal final : public FilmFace {
-public:
-    void log(const std::string& line) override {
-        endProgress();
-        std::cout << line << std::endl;
-    }
-    void warning(const std::string& line) override {
-        endProgress();
-        warn(line);
-    }
-    void progress(const std::string& line) override {
-        if (terminal_) {
-            std::cerr << '\r' << line << "   " << std::flush;
-            shown_ = true;
-        }
-    }
-    bool cancelRequested() override { return interruptRequested(); }
-    void endProgress() {
-        if (shown_) {
-            std::cerr << "\r\x1b[K" << std::flush;
-            shown_ = false;
-        }
-    }
-
-private:
-    bool terminal_ = isTerminal(stderr);
-    bool shown_ = false;
-};
-
-} // namespace
-
 int runFilm(const FilmOptions& options) {
-    FilmTerminal face;
+    TerminalFace face;
     const FilmResult result = runFilmJob(options, face);
     face.endProgress();
     if (result.cancelled) {

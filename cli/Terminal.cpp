@@ -87,10 +87,14 @@ void ProgressDisplay::finish() {
     }
 }
 
-TerminalFace::TerminalFace(WorkingState& state, std::FILE* out)
+void warn(const std::string& text) {
+    std::fprintf(stderr, "quorvel-cli: warning: %s\n", text.c_str());
+}
+
+ScanFace::ScanFace(WorkingState& state, std::FILE* out)
     : state_(state), out_(out), progress_(stderr) {}
 
-void TerminalFace::log(const std::string& line) {
+void ScanFace::log(const std::string& line) {
     if (out_ == nullptr) {
         return;
     }
@@ -99,21 +103,12 @@ void TerminalFace::log(const std::string& line) {
     std::fflush(out_);
 }
 
-void TerminalFace::passEnded() {
+void ScanFace::sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) {
     progress_.finish();
+    warn(sharedBoxWarning(kind, slot, held, code));
 }
 
-void TerminalFace::sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) {
-    progress_.finish();
-    std::fprintf(stderr, "quorvel-cli: warning: %s\n",
-                 sharedBoxWarning(kind, slot, held, code).c_str());
-}
-
-bool TerminalFace::isChecked(StreamKind kind, int box) const {
-    return chosen.count({kind, box}) != 0;
-}
-
-void TerminalFace::blockRead(std::int64_t position, std::int64_t size) {
+void ScanFace::blockRead(std::int64_t position, std::int64_t size) {
     sourceSize = size;
     progress_.update(position, size);
     if (interruptRequested()) {
@@ -121,9 +116,34 @@ void TerminalFace::blockRead(std::int64_t position, std::int64_t size) {
     }
 }
 
-std::optional<std::string> TerminalFace::caption(BoxId box) const {
-    const auto label = labels.find(box);
-    return label != labels.end() ? std::optional(label->second) : std::nullopt;
+TerminalFace::TerminalFace() : passProgress_(stderr), terminal_(isTerminal(stderr)) {}
+
+void TerminalFace::log(const std::string& line) {
+    endProgress();
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void TerminalFace::warning(const std::string& line) {
+    endProgress();
+    warn(line);
+}
+
+void TerminalFace::progress(const std::string& line) {
+    if (terminal_) {
+        std::fprintf(stderr, "\r%s   ", line.c_str());
+        std::fflush(stderr);
+        lineShown_ = true;
+    }
+}
+
+void TerminalFace::endProgress() {
+    passProgress_.finish();
+    if (lineShown_) {
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+        lineShown_ = false;
+    }
 }
 
 } // namespace quorvel::cli

@@ -2,16 +2,14 @@
 // Ctrl-C as Cancel.
 #pragma once
 
-#include "commands/DemuxJob.h"
+#include "commands/FilmJob.h"
+#include "commands/WorkingState.h"
 
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <vector>
 
 namespace quorvel::cli {
 
@@ -43,54 +41,61 @@ private:
     std::chrono::steady_clock::time_point lastDraw_;
 };
 
-// The face of every command: the chosen boxes are the gates, and the playlist's labels, where
-// given, are the boxes' captions.
-class TerminalFace final : public DemuxJobFace {
+// The face of scan: Read EVO's lines on standard output (none for JSON), the progress display,
+// and what the pass found of the file.
+class ScanFace final : public CommandFace {
 public:
-    TerminalFace(WorkingState& state, std::FILE* out);
+    ScanFace(WorkingState& state, std::FILE* out);
 
-    // Which boxes write, and the playlist's labels of those it names.
-    std::set<BoxId> chosen;
-    std::map<BoxId, std::string> labels;
     bool fastCheck = false;
-    bool continueOption = true;
-    std::string folder;
-    std::array<std::string, kStreamKinds.size()> extensions = defaultExtensions();
-    bool wav = false; // every stream that has a WAV row written as WAV
-    bool pgs = false; // every stream that has a PGS row written as PGS
     std::optional<SystemHeaderBounds> bounds;
     std::int64_t sourceSize = 0; // as the last block read found it
 
     void log(const std::string& line) override;
     void status(const std::string&) override {}
-    bool isChecked(StreamKind kind, int box) const override;
+    bool isChecked(StreamKind, int) const override { return false; }
     bool fastCheckEnabled() const override { return fastCheck; }
     void passStarted() override { progress_.start(); }
-    void passEnded() override;
+    void passEnded() override { progress_.finish(); }
     void blockRead(std::int64_t position, std::int64_t size) override;
     void systemHeaderFound(int videoBound, int audioBound) override {
         bounds = SystemHeaderBounds{videoBound, audioBound};
     }
     void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) override;
-    bool continueChecked() const override { return continueOption; }
-    std::string outputFolder() const override { return folder; }
-    std::string extension(StreamKind kind) const override {
-        return extensions[static_cast<std::size_t>(kind)];
-    }
-    bool createsOutput(BoxId box) const override { return isChecked(box.kind, box.box); }
-    std::optional<std::string> caption(BoxId box) const override;
-    const OutputFormatInfo& outputFormat(StreamType type) const override {
-        const OutputFormatInfo* asWav =
-            wav ? quorvel::outputFormat(type, OutputFormat::Wav) : nullptr;
-        const OutputFormatInfo* asPgs =
-            pgs ? quorvel::outputFormat(type, OutputFormat::Pgs) : nullptr;
-        return asWav != nullptr ? *asWav : asPgs != nullptr ? *asPgs : rawFormat(type);
-    }
 
 private:
     WorkingState& state_;
     std::FILE* out_;
     ProgressDisplay progress_;
 };
+
+// The face of demux and film: lines on standard output, warnings and the progress display on
+// standard error, Ctrl-C as cancel.
+class TerminalFace final : public FilmFace {
+public:
+    TerminalFace();
+
+    void log(const std::string& line) override;
+    void warning(const std::string& line) override;
+    void passStarted() override { passProgress_.start(); }
+    void passEnded() override { passProgress_.finish(); }
+    void blockRead(std::int64_t position, std::int64_t size) override {
+        passProgress_.update(position, size);
+    }
+    bool cancelRequested() override { return interruptRequested(); }
+    void demuxEnded() override { log("Done."); }
+    // The film's own progress line, redrawn in place.
+    void progress(const std::string& line) override;
+    // Clears the progress shown, before the program's last lines.
+    void endProgress();
+
+private:
+    ProgressDisplay passProgress_;
+    bool terminal_;
+    bool lineShown_ = false;
+};
+
+// "quorvel-cli: warning: TEXT" on standard error.
+void warn(const std::string& text);
 
 } // namespace quorvel::cli

@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
             return runFilm(film);
         }
         return runPlaylist(playlist);
-    } catch (const quorvel::FilmError& error) {
+    } catch (const quorvel::TitleError& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "quorvel-cli: %s\n", error.what());
         return kExitFailure;

@@ -98,10 +98,11 @@ struct JobOutput {
 
 // Opens a box's output in its row's format (the raw payload when the stream's type is not
 // known yet), names it and announces it. The record learns the output's name and format.
-OutputSlot openWriter(DemuxJobFace& face, DemuxOutput& record, const std::string& prefix,
-                      const CaptionMaker& caption, std::unique_ptr<ByteSink>& owner) {
+OutputSlot openWriter(DemuxJobFace& face, OutputChoice formats, DemuxOutput& record,
+                      const std::string& prefix, const CaptionMaker& caption,
+                      std::unique_ptr<ByteSink>& owner) {
     const BoxId box = record.box;
-    const OutputFormatInfo* row = record.type ? &face.outputFormat(*record.type) : nullptr;
+    const OutputFormatInfo* row = record.type ? &chosenFormat(*record.type, formats) : nullptr;
     const std::string kindExtension = face.extension(box.kind);
     record.caption = caption();
     const std::string name =
@@ -113,7 +114,7 @@ OutputSlot openWriter(DemuxJobFace& face, DemuxOutput& record, const std::string
         slot = owner.get();
     } else {
         std::unique_ptr<PayloadSink> writer = row->makeWriter(
-            {face.openRewritableOutput(name), name, streamDescription(row->type, box.box),
+            {std::make_unique<OutputFile>(name), name, streamDescription(row->type, box.box),
              [&face](const std::string& line) { face.log(line); }, &record.notes});
         slot = writer.get();
         owner = std::move(writer);
@@ -127,17 +128,18 @@ OutputSlot openWriter(DemuxJobFace& face, DemuxOutput& record, const std::string
 }
 
 // An output that is created, named and announced when its first payload arrives, in the
-// format its face chooses for the type the packet tells.
+// format chosen for the type the packet tells.
 class LazyOutput final : public PayloadSink {
 public:
-    LazyOutput(DemuxJobFace& face, DemuxOutput& record, const std::string& prefix,
-               CaptionMaker caption)
-        : face_(face), record_(record), prefix_(prefix), caption_(std::move(caption)) {}
+    LazyOutput(DemuxJobFace& face, OutputChoice formats, DemuxOutput& record,
+               const std::string& prefix, CaptionMaker caption)
+        : face_(face), formats_(formats), record_(record), prefix_(prefix),
+          caption_(std::move(caption)) {}
 
     void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) override {
         if (target_.sink == nullptr) {
             record_.type = origin.type;
-            target_ = openWriter(face_, record_, prefix_, caption_, sink_);
+            target_ = openWriter(face_, formats_, record_, prefix_, caption_, sink_);
         }
         if (target_.converting != nullptr) {
             target_.converting->payload(origin, data, n);
@@ -147,7 +149,7 @@ public:
     }
     void write(const std::uint8_t* data, std::size_t n) override {
         if (target_.sink == nullptr) {
-            target_ = openWriter(face_, record_, prefix_, caption_, sink_);
+            target_ = openWriter(face_, formats_, record_, prefix_, caption_, sink_);
         }
         target_.sink->write(data, n);
     }
@@ -164,6 +166,7 @@ public:
 
 private:
     DemuxJobFace& face_;
+    OutputChoice formats_;
     DemuxOutput& record_;
     const std::string& prefix_;
     CaptionMaker caption_;
@@ -255,7 +258,7 @@ DemuxSources continuationSources(const WorkingState& state, const std::string& s
 }
 
 DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJobFace& face,
-                        OutputCreation creation) {
+                        OutputCreation creation, OutputChoice formats) {
     DemuxResult result;
     if (sources.files.empty()) {
         return result;
@@ -279,9 +282,10 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
         JobOutput& output = files.add(box);
         if (creation == OutputCreation::BeforePass) {
             output.record.type = catalogueType(box.kind, state.catalogue.entry(box.kind, box.box));
-            files.place(box, openWriter(face, output.record, sources.prefix, caption, output.sink));
+            files.place(box, openWriter(face, formats, output.record, sources.prefix, caption,
+                                        output.sink));
         } else {
-            auto lazy = std::make_unique<LazyOutput>(face, output.record, sources.prefix,
+            auto lazy = std::make_unique<LazyOutput>(face, formats, output.record, sources.prefix,
                                                      std::move(caption));
             files.place(box, lazy.get());
             output.sink = std::move(lazy);
@@ -312,8 +316,9 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
 }
 
 DemuxResult runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFace& face,
-                        PathSyntax syntax, OutputCreation creation) {
-    return runDemuxJob(state, continuationSources(state, sourcePath, face, syntax), face, creation);
+                        PathSyntax syntax, OutputCreation creation, OutputChoice formats) {
+    return runDemuxJob(state, continuationSources(state, sourcePath, face, syntax), face, creation,
+                       formats);
 }
 
 } // namespace quorvel

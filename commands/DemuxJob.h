@@ -62,16 +62,8 @@ public:
         (void)box;
         (void)name;
     }
-    // Opens one output file anew; a test may hand out sinks of its own.
+    // Opens one output file anew, for the raw payload; a test may hand out sinks of its own.
     virtual std::unique_ptr<ByteSink> openOutput(const std::string& name) {
-        return std::make_unique<OutputFile>(name);
-    }
-    // The row a stream of this type is written by: the raw payload unless the face chooses
-    // another of the type's rows (known before the pass from the catalogue, or at the
-    // output's first payload when it is created then).
-    virtual const OutputFormatInfo& outputFormat(StreamType type) const { return rawFormat(type); }
-    // Opens an output whose header is patched at its end (a converting writer's file).
-    virtual std::unique_ptr<RewritableSink> openRewritableOutput(const std::string& name) {
         return std::make_unique<OutputFile>(name);
     }
 };
@@ -125,14 +117,16 @@ struct DemuxResult {
 std::string outputCaption(const std::optional<std::string>& shown, BoxId box,
                           const Catalogue& catalogue);
 
-// Steps from the output prefix to the clean-up. Returns what it wrote when the job ended
+// Steps from the output prefix to the clean-up. Each stream is written by the row that
+// `formats` chooses for its type (known before the pass from the catalogue, or at the
+// output's first payload when it is created then). Returns what it wrote when the job ended
 // normally (a cancelled pass included); otherwise the error passes out after the source
 // and every output this job opened are closed.
 DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJobFace& face,
-                        OutputCreation creation);
+                        OutputCreation creation, OutputChoice formats = {});
 
 // The job over an EVO file and its continuation.
 DemuxResult runDemuxJob(WorkingState& state, const std::string& sourcePath, DemuxJobFace& face,
-                        PathSyntax syntax, OutputCreation creation);
+                        PathSyntax syntax, OutputCreation creation, OutputChoice formats = {});
 
 } // namespace quorvel

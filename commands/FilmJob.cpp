@@ -1,17 +1,12 @@
 // The film job, run the same way by both faces.
 #include "commands/FilmJob.h"
 
-#include "commands/FilmExports.h"
-#include "commands/ReadXpl.h"
-#include "commands/SharedBox.h"
 #include "commands/SourcePaths.h"
-#include "commands/TitleDemux.h"
 #include "platform/Process.h"
 #include "platform/Utf8Path.h"
 
 #include <chrono>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
 namespace quorvel {
@@ -20,62 +15,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The Demux job's face: every chosen box under its label, each stream in the format mkvmerge
-// reads, into the temporary folder, with the film's progress line and cancel.
-class FilmDemuxFace final : public DemuxJobFace {
+// The title demux's face for the film: its lines and warnings go on to the film's face, its
+// blocks become the film's progress line.
+class FilmDemuxFace final : public TitleDemuxFace {
 public:
-    FilmDemuxFace(WorkingState& state, FilmFace& film, const FilmOptions& options)
-        : state_(state), film_(film), options_(options) {}
-
-    std::set<BoxId> chosen;
-    std::map<BoxId, std::string> labels;
-    std::string folder;
+    explicit FilmDemuxFace(FilmFace& film) : film_(film) {}
 
     void log(const std::string& line) override { film_.log(line); }
-    void status(const std::string&) override {}
-    bool isChecked(StreamKind kind, int box) const override {
-        return chosen.count({kind, box}) != 0;
-    }
-    bool fastCheckEnabled() const override { return false; }
+    void warning(const std::string& line) override { film_.warning(line); }
     void blockRead(std::int64_t position, std::int64_t size) override {
         const std::int64_t percent = size > 0 ? position * 100 / size : 100;
         if (percent != shownPercent_) {
             shownPercent_ = percent;
             film_.progress("Demux  " + std::to_string(percent) + "%");
         }
-        if (film_.cancelRequested()) {
-            state_.CancelRequested = true;
-        }
     }
-    void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) override {
-        film_.warning(sharedBoxWarning(kind, slot, held, code));
-    }
-    bool continueChecked() const override { return true; }
-    std::string outputFolder() const override { return folder; }
-    std::string extension(StreamKind kind) const override {
-        return defaultExtensions()[static_cast<std::size_t>(kind)];
-    }
-    bool createsOutput(BoxId box) const override { return isChecked(box.kind, box.box); }
-    std::optional<std::string> caption(BoxId box) const override {
-        const auto label = labels.find(box);
-        return label != labels.end() ? std::optional(label->second) : std::nullopt;
-    }
-    const OutputFormatInfo& outputFormat(StreamType type) const override {
-        return filmFormat(type, options_);
-    }
+    bool cancelRequested() override { return film_.cancelRequested(); }
 
 private:
-    WorkingState& state_;
     FilmFace& film_;
-    const FilmOptions& options_;
     std::int64_t shownPercent_ = -1;
-};
-
-// The playlist's whole lines, for choosing among its titles.
-class LinesFace final : public RecordingSink {
-public:
-    std::vector<TagLine> lines;
-    void playlistRead(const std::vector<TagLine>& read) override { lines = read; }
 };
 
 // The longest title that has video; the first of equal ones.
@@ -157,26 +116,10 @@ GuiLine guiLine(const std::string& line) {
     return {line.substr(prefix.size(), blank - prefix.size()), line.substr(blank + 1)};
 }
 
-// Whether the choices let a stream go into the film by this row: a conversion only when chosen.
-bool allowedInFilm(const OutputFormatInfo& row, const FilmOptions& options) {
-    if (row.format == OutputFormat::Raw) {
-        return true;
-    }
-    if (kindOf(row.type) == StreamKind::Subpicture) {
-        return options.subtitlesAsPgs;
-    }
-    return row.format != OutputFormat::Wav || options.lpcmAsWav;
-}
-
 } // namespace
 
-const OutputFormatInfo& filmFormat(StreamType type, const FilmOptions& options) {
-    for (const OutputFormatInfo& row : outputFormats(type)) {
-        if (row.mkvmergeReads && allowedInFilm(row, options)) {
-            return row;
-        }
-    }
-    return rawFormat(type);
+OutputChoice filmFormats(const FilmOptions& options) {
+    return {.wav = options.lpcmAsWav, .pgs = options.subtitlesAsPgs};
 }
 
 std::string mkvmergeMissingText(const std::string& program) {
@@ -198,48 +141,34 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     }
 
     // The title: the one that plays the EVO file, or one of the disc folder's.
-    PlaylistRead title;
-    std::string playlist;
+    TitleDemuxRequest request;
+    std::optional<PlaylistDocument> document;
     std::string stem;
     if (fromFolder) {
-        playlist =
+        request.source.playlist =
             options.source + separator + "ADV_OBJ" + separator + std::string(kPlaylistFileName);
-        if (!fs::is_regular_file(pathFromUtf8(playlist))) {
-            throw FilmError("the disc folder has no playlist " + playlist);
+        if (!fs::is_regular_file(pathFromUtf8(request.source.playlist))) {
+            throw FilmError("the disc folder has no playlist " + request.source.playlist);
         }
+        XPLadj(request.source.playlist, state.paths, syntax);
+        document = readPlaylistDocument(state, request.source.playlist);
+        request.source.document = &*document;
+        request.source.title =
+            options.title
+                ? *options.title
+                : longestTitleWithVideo(playlistTitles(document->lines, document->labels));
+        request.source.evoFolder = options.source + separator + "HVDVD_TS" + separator;
+        stem = titleStem(*request.source.title);
     } else {
+        request.source.evo = options.source;
         const EvoAdjustment adjusted = EVOadj(options.source, state.paths, syntax);
         stem = state.paths.EvoStem;
         if (adjusted.playlistDerived && fs::is_regular_file(pathFromUtf8(adjusted.playlistText))) {
-            playlist = adjusted.playlistText;
+            request.source.playlist = adjusted.playlistText;
         } else {
             face.warning("no playlist lies beside the EVO file: the streams keep their own "
                          "names, and the film has no chapters");
         }
-    }
-    std::optional<std::int32_t> number = options.title;
-    if (fromFolder && !number) {
-        WorkingState listing;
-        XPLadj(playlist, listing.paths, syntax);
-        LinesFace lines;
-        AttrLabels labels;
-        readPlaylist(listing, playlist, labels, lines);
-        number = longestTitleWithVideo(playlistTitles(lines.lines, labels));
-    }
-    if (!playlist.empty()) {
-        XPLadj(playlist, state.paths, syntax);
-        RecordingSink sink;
-        AttrLabels labels;
-        title = readPlaylist(state, playlist, labels, sink, number);
-        if (number && !title.titleFound) {
-            throw FilmError("the playlist has no title " + std::to_string(*number));
-        }
-        if (!title.titleFound) {
-            face.warning("no title of the playlist plays " + state.paths.EvoFileName);
-        }
-    }
-    if (fromFolder) {
-        stem = titleStem(title.title->number);
     }
 
     const fs::path film = fs::absolute(options.output.empty() ? pathFromUtf8(options.outputFolder) /
@@ -257,54 +186,21 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     cleanup.folder = result.temporaryFolder;
     const std::string folder = result.temporaryFolder + separator;
 
-    FilmDemuxFace demuxFace(state, face, options);
-    demuxFace.folder = folder;
-    if (title.titleFound) {
-        for (const auto& [box, label] : title.labels) {
-            demuxFace.chosen.insert(box);
-            demuxFace.labels[box] = label;
-        }
-    } else {
-        demuxFace.chosen.insert(streamBoxes().begin(), streamBoxes().end());
+    request.outputFolder = folder;
+    request.formats = filmFormats(options);
+    request.subpictures = options.subtitlesAsPgs;
+    if (options.chapters) {
+        request.chapterFile = folder + "chapters.xml";
     }
-    if (!options.subtitlesAsPgs) {
-        std::erase_if(demuxFace.chosen,
-                      [](const BoxId& box) { return box.kind == StreamKind::Subpicture; });
-    }
-    DemuxSources sources;
-    if (fromFolder) {
-        for (const std::string& warning : clipRangeWarnings(*title.title)) {
-            face.warning(warning);
-        }
-        sources = titleSources(*title.title, options.source + separator + "HVDVD_TS" + separator,
-                               folder, syntax);
-    } else {
-        sources = continuationSources(state, options.source, demuxFace, syntax);
-    }
-    const DemuxResult demuxed =
-        runDemuxJob(state, sources, demuxFace, OutputCreation::AtFirstPayload);
-    if (demuxed.cancelled) {
+    request.optionFile = folder + "film.json";
+    request.mkvOutput = utf8FromPath(film);
+    FilmDemuxFace demuxFace(face);
+    const TitleDemuxResult demuxed = runTitleDemux(request, demuxFace);
+    if (demuxed.demuxed.cancelled) {
         result.cancelled = true;
         return result;
     }
-    for (const std::string& line : partTimeLines(demuxed)) {
-        face.log(line);
-    }
-    for (const std::string& warning :
-         fromFolder ? titleSeamWarnings(demuxed, *title.title) : seamWarnings(demuxed)) {
-        face.warning(warning);
-    }
-
-    const std::string chapters = folder + "chapters.xml";
-    const bool hasChapters =
-        options.chapters && writeChapterFile(title, chapters, ChapterFormat::MatroskaXml);
-    const std::string optionFile = folder + "film.json";
-    const MkvmergePlan plan =
-        mkvmergePlan(demuxed, title, utf8FromPath(film), hasChapters ? chapters : "", optionFile);
-    for (const std::string& warning : plan.warnings) {
-        face.warning(warning);
-    }
-    writeTextFile(optionFile, mkvmergeOptionFile(plan.job));
+    const std::string& optionFile = request.optionFile;
 
     face.log("mkvmerge " + utf8FromPath(film.filename()));
     cleanup.film = utf8FromPath(film);

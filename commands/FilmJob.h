@@ -3,7 +3,7 @@
 // file go beside them in a temporary folder, and mkvmerge makes the film from them.
 #pragma once
 
-#include "outputs/OutputTable.h"
+#include "commands/TitleDemux.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,27 +26,22 @@ struct FilmOptions {
     bool chapters = true;       // the title's chapters
 };
 
-// The row a stream of this type is written by for the film: the first whose result mkvmerge
-// reads and that the choices allow; else the raw payload, which the film leaves out.
-const OutputFormatInfo& filmFormat(StreamType type, const FilmOptions& options);
+// The conversions the film's choices ask for: mkvmerge reads LPCM only as WAV and
+// subpictures only as PGS.
+OutputChoice filmFormats(const FilmOptions& options);
 
-// What the job tells its face, and the one thing it asks.
-class FilmFace {
+// What the job tells its face, and the one thing it asks (cancelRequested: between blocks,
+// and while mkvmerge runs at least every 40 ms, whether it writes or not).
+class FilmFace : public TitleDemuxFace {
 public:
-    virtual ~FilmFace() = default;
-    virtual void log(const std::string& line) = 0;
-    virtual void warning(const std::string& line) = 0;
-    // The progress line, redrawn: "Demux FEATURE_1.EVO  42%", "mkvmerge  42%".
+    // The progress line, redrawn: "Demux  42%", "mkvmerge  42%".
     virtual void progress(const std::string& line) = 0;
-    // Read between blocks, and while mkvmerge runs at least every 40 ms, whether it
-    // writes or not.
-    virtual bool cancelRequested() = 0;
 };
 
 // Why no film was made: mkvmerge missing, no title, mkvmerge's error.
-class FilmError : public std::runtime_error {
+class FilmError : public TitleError {
 public:
-    using std::runtime_error::runtime_error;
+    using TitleError::TitleError;
 };
 
 struct FilmResult {

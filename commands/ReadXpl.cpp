@@ -55,25 +55,13 @@ private:
     std::map<BoxId, std::string>& labels_;
 };
 
-} // namespace
-
-PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, AttrLabels& labels,
-                          ReadXplFace& face, std::optional<std::int32_t> titleNumber) {
-    std::vector<TagLine> lines;
+// The title stage over lines as read, which it cuts down to the title's own.
+PlaylistRead stage(std::vector<TagLine>& lines, const AttrLabels& labels,
+                   const std::string& PlaylistTitle, WorkingState& state,
+                   std::optional<std::int32_t> titleNumber, TitleStageSink& sink) {
     PlaylistRead result;
-    state.SourceStream = std::make_unique<SourceFile>(playlistPath);
-    std::optional<SourceStreamRelease> release(std::in_place, state);
-    face.log("Open " + state.paths.XplFileName);
-    face.log(xplFileSizeLine(state.SourceStream->size()));
-    face.readingStarted();
-    TagLinesHandOver handOver(face, lines);
-    readXpl(*state.SourceStream, state.ReadBuffer, lines, labels, result.PlaylistTitle,
-            [&face](std::int64_t position, std::int64_t size) {
-                face.readProgress(xplChunkText(position, size));
-            });
-    release.reset(); // the playlist is closed before the title stage
-    face.playlistRead(lines);
-    LabelKeeper keeper(face, result.labels);
+    result.PlaylistTitle = PlaylistTitle;
+    LabelKeeper keeper(sink, result.labels);
     if (titleNumber) {
         result.title = titleStageNumbered(lines, labels, result.PlaylistTitle, *titleNumber,
                                           state.catalogue, keeper);
@@ -98,8 +86,45 @@ PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, 
             }
         }
     }
+    return result;
+}
+
+} // namespace
+
+PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, AttrLabels& labels,
+                          ReadXplFace& face, std::optional<std::int32_t> titleNumber) {
+    std::vector<TagLine> lines;
+    std::string PlaylistTitle;
+    state.SourceStream = std::make_unique<SourceFile>(playlistPath);
+    std::optional<SourceStreamRelease> release(std::in_place, state);
+    face.log("Open " + state.paths.XplFileName);
+    face.log(xplFileSizeLine(state.SourceStream->size()));
+    face.readingStarted();
+    TagLinesHandOver handOver(face, lines);
+    readXpl(*state.SourceStream, state.ReadBuffer, lines, labels, PlaylistTitle,
+            [&face](std::int64_t position, std::int64_t size) {
+                face.readProgress(xplChunkText(position, size));
+            });
+    release.reset(); // the playlist is closed before the title stage
+    face.playlistRead(lines);
+    PlaylistRead result = stage(lines, labels, PlaylistTitle, state, titleNumber, face);
     handOver.complete();
     return result;
+}
+
+PlaylistDocument readPlaylistDocument(WorkingState& state, const std::string& playlistPath) {
+    PlaylistDocument document;
+    state.SourceStream = std::make_unique<SourceFile>(playlistPath);
+    const SourceStreamRelease release(state);
+    readXpl(*state.SourceStream, state.ReadBuffer, document.lines, document.labels,
+            document.PlaylistTitle, [](std::int64_t, std::int64_t) {});
+    return document;
+}
+
+PlaylistRead stageTitle(const PlaylistDocument& document, WorkingState& state,
+                        std::optional<std::int32_t> titleNumber, TitleStageSink& sink) {
+    std::vector<TagLine> lines = document.lines;
+    return stage(lines, document.labels, document.PlaylistTitle, state, titleNumber, sink);
 }
 
 } // namespace quorvel

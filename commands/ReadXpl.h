@@ -39,4 +39,20 @@ PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, 
                           ReadXplFace& face,
                           std::optional<std::int32_t> titleNumber = std::nullopt);
 
+// A playlist as read, before any title stage: any number of titles can be taken from it.
+struct PlaylistDocument {
+    std::vector<TagLine> lines;
+    AttrLabels labels;
+    std::string PlaylistTitle;
+};
+
+// Reads the playlist whole, as readPlaylist does before its title stage, telling no one.
+// Errors pass out after the playlist is closed.
+PlaylistDocument readPlaylistDocument(WorkingState& state, const std::string& playlistPath);
+
+// What readPlaylist finds of a title, over a copy of the document's lines: the title that plays
+// EvoStem, or the one numbered titleNumber. The catalogue is labelled as by readPlaylist.
+PlaylistRead stageTitle(const PlaylistDocument& document, WorkingState& state,
+                        std::optional<std::int32_t> titleNumber, TitleStageSink& sink);
+
 } // namespace quorvel

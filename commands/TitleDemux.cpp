@@ -1,10 +1,16 @@
-// Sources, names and seam checks of the title demux.
+// Sources, names and seam checks of the title demux, and the title demux itself.
 #include "commands/TitleDemux.h"
 
+#include "commands/SharedBox.h"
 #include "commands/TitleFiles.h"
+#include "platform/Utf8Path.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
+#include <system_error>
 
 namespace quorvel {
 
@@ -124,6 +130,168 @@ std::vector<std::string> titleSeamWarnings(const DemuxResult& result, const Titl
         }
     }
     return warnings;
+}
+
+namespace {
+
+// The Demux job's face for a title demux: the chosen boxes write, under the playlist's labels
+// where it gives them, into the request's folder; lines, warnings, progress and cancel go to
+// the title demux's face.
+class ChosenBoxesFace final : public DemuxJobFace {
+public:
+    ChosenBoxesFace(WorkingState& state, const TitleDemuxRequest& request, TitleDemuxFace& face)
+        : state_(state), request_(request), face_(face) {}
+
+    std::set<BoxId> chosen;
+    std::map<BoxId, std::string> labels;
+
+    void log(const std::string& line) override { face_.log(line); }
+    void status(const std::string&) override {}
+    bool isChecked(StreamKind kind, int box) const override {
+        return chosen.count({kind, box}) != 0;
+    }
+    bool fastCheckEnabled() const override { return false; }
+    void passStarted() override { face_.passStarted(); }
+    void passEnded() override { face_.passEnded(); }
+    void blockRead(std::int64_t position, std::int64_t size) override {
+        face_.blockRead(position, size);
+        if (face_.cancelRequested()) {
+            state_.CancelRequested = true;
+        }
+    }
+    void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) override {
+        face_.warning(sharedBoxWarning(kind, slot, held, code));
+    }
+    bool continueChecked() const override { return request_.continueOption; }
+    std::string outputFolder() const override { return request_.outputFolder; }
+    std::string extension(StreamKind kind) const override {
+        return request_.extensions[static_cast<std::size_t>(kind)];
+    }
+    bool createsOutput(BoxId box) const override { return isChecked(box.kind, box.box); }
+    std::optional<std::string> caption(BoxId box) const override {
+        const auto label = labels.find(box);
+        return label != labels.end() ? std::optional(label->second) : std::nullopt;
+    }
+
+private:
+    WorkingState& state_;
+    const TitleDemuxRequest& request_;
+    TitleDemuxFace& face_;
+};
+
+// The title the request names, from the playlist read once.
+PlaylistRead requestedTitle(const TitleSource& source, WorkingState& state, TitleDemuxFace& face) {
+    if (source.playlist.empty() && source.document == nullptr) {
+        return {};
+    }
+    XPLadj(source.playlist, state.paths, PathSyntax::host());
+    std::optional<PlaylistDocument> read;
+    if (source.document == nullptr) {
+        read = readPlaylistDocument(state, source.playlist);
+    }
+    const PlaylistDocument& document = source.document != nullptr ? *source.document : *read;
+    RecordingSink shown;
+    PlaylistRead title = stageTitle(document, state, source.title, shown);
+    if (source.title && !title.titleFound) {
+        throw TitleError("the playlist has no title " + std::to_string(*source.title));
+    }
+    if (!title.titleFound) {
+        face.warning("no title of the playlist plays " + state.paths.EvoFileName);
+    }
+    return title;
+}
+
+// As command-line users expect, the output folder is made when missing.
+void createOutputFolder(const std::string& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(pathFromUtf8(folder), error);
+    if (error) {
+        throw TitleError("cannot create " + folder + ": " + error.message());
+    }
+}
+
+} // namespace
+
+TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace& face) {
+    const PathSyntax syntax = PathSyntax::host();
+    const TitleSource& source = request.source;
+    WorkingState state;
+    TitleDemuxResult result;
+    if (!source.evo.empty()) {
+        EVOadj(source.evo, state.paths, syntax);
+        result.stem = state.paths.EvoStem;
+    }
+    result.title = requestedTitle(source, state, face);
+    const PlaylistRead& title = result.title;
+
+    ChosenBoxesFace boxes(state, request, face);
+    if (title.titleFound) {
+        // The boxes the title lists, under its labels, as after Read XPL in the window.
+        for (const auto& [box, label] : title.labels) {
+            boxes.chosen.insert(box);
+            boxes.labels[box] = label;
+        }
+    } else {
+        boxes.chosen.insert(streamBoxes().begin(), streamBoxes().end());
+    }
+    if (request.streams) {
+        const std::set<BoxId> named(request.streams->begin(), request.streams->end());
+        std::erase_if(boxes.chosen, [&named](const BoxId& box) { return named.count(box) == 0; });
+    }
+    if (!request.subpictures) {
+        std::erase_if(boxes.chosen,
+                      [](const BoxId& box) { return box.kind == StreamKind::Subpicture; });
+    }
+
+    DemuxSources sources;
+    if (title.title) {
+        for (const std::string& warning : clipRangeWarnings(*title.title)) {
+            face.warning(warning);
+        }
+        sources = titleSources(*title.title, source.evoFolder, request.outputFolder, syntax);
+        result.stem = titleStem(title.title->number);
+    } else {
+        sources = continuationSources(state, source.evo, boxes, syntax);
+    }
+    createOutputFolder(request.outputFolder);
+    if (!request.chapterFile.empty()) {
+        result.chaptersWritten =
+            writeChapterFile(title, request.chapterFile, request.chapterFormat);
+    }
+
+    result.demuxed =
+        runDemuxJob(state, sources, boxes, OutputCreation::AtFirstPayload, request.formats);
+    if (result.demuxed.cancelled) {
+        return result;
+    }
+    face.demuxEnded();
+    result.timeLines = partTimeLines(result.demuxed);
+    for (const std::string& line : result.timeLines) {
+        face.log(line);
+    }
+    result.seamWarnings = title.title ? titleSeamWarnings(result.demuxed, *title.title)
+                                      : seamWarnings(result.demuxed);
+    for (const std::string& warning : result.seamWarnings) {
+        face.warning(warning);
+    }
+
+    if (!request.optionFile.empty()) {
+        const std::string mkvOutput =
+            !request.mkvOutput.empty()
+                ? request.mkvOutput
+                : outputPrefix(request.outputFolder, result.stem, false, syntax) + ".mkv";
+        result.plan =
+            mkvmergePlan(result.demuxed, title, mkvOutput,
+                         result.chaptersWritten ? request.chapterFile : "", request.optionFile);
+        for (const std::string& warning : result.plan->warnings) {
+            face.warning(warning);
+        }
+        writeTextFile(request.optionFile, mkvmergeOptionFile(result.plan->job));
+    }
+    return result;
 }
 
 } // namespace quorvel

@@ -1,17 +1,95 @@
-// The title demux: the Demux job over a playlist title's clip list, each clip's EVO file
-// read in order into one file per box, and the warnings that tell where the joined files
-// do not play as the playlist says.
+// The title demux: the Demux job over an EVO file and its second file, or over a playlist
+// title's clip list, each clip's EVO file read in order into one file per box; the times of
+// each part, the warnings that tell where the joined files do not play as the playlist says,
+// and the mkvmerge plan. The command line's demux, the film and the window all run it.
 #pragma once
 
 #include "commands/DemuxJob.h"
+#include "commands/FilmExports.h"
+#include "commands/ReadXpl.h"
+#include "playlist/Chapters.h"
 #include "playlist/Titles.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvel {
+
+// What a title demux reads.
+struct TitleSource {
+    std::string evo;      // an EVO file: the title that plays it, from it and its second file
+    std::string playlist; // its labels, languages and chapters; with `title`, its clip list
+    std::optional<std::int32_t> title; // the playlist's title, read from its clips' files
+    std::string evoFolder;             // where the title's clips lie, with its separator
+    // The playlist as read already, when it was; otherwise `playlist` is read once here.
+    const PlaylistDocument* document = nullptr;
+};
+
+// What a title demux writes, and where.
+struct TitleDemuxRequest {
+    TitleSource source;
+    // The boxes to write, of those the title lists (or, without a title, of every box).
+    std::optional<std::vector<BoxId>> streams;
+    bool subpictures = true; // subpicture boxes are written at all
+    OutputChoice formats;
+    std::array<std::string, kStreamKinds.size()> extensions = defaultExtensions();
+    std::string outputFolder; // made when missing
+    bool continueOption = true;
+    // The title's chapters, written before the pass when a path is given.
+    std::string chapterFile;
+    ChapterFormat chapterFormat = ChapterFormat::MatroskaXml;
+    // The mkvmerge option file, written after the job when a path is given, for this film
+    // (default: the output folder, the stem and ".mkv").
+    std::string optionFile;
+    std::string mkvOutput;
+};
+
+// What a title demux tells its face, and the one thing it asks.
+class TitleDemuxFace {
+public:
+    virtual ~TitleDemuxFace() = default;
+    virtual void log(const std::string& line) = 0;
+    virtual void warning(const std::string& line) = 0;
+    virtual void passStarted() {}
+    virtual void passEnded() {}
+    // Each block a pass reads, in the file it reads.
+    virtual void blockRead(std::int64_t position, std::int64_t size) {
+        (void)position;
+        (void)size;
+    }
+    // Read between blocks.
+    virtual bool cancelRequested() = 0;
+    // The Demux job ended normally, not cancelled; the part times and seam warnings follow.
+    virtual void demuxEnded() {}
+};
+
+// A title the request names that the playlist does not have, and the like.
+class TitleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TitleDemuxResult {
+    PlaylistRead title;  // what the playlist gave; titleFound false without one
+    std::string stem;    // of the outputs: the EVO file's, or Title_N
+    DemuxResult demuxed; // empty but for `cancelled` when the job was cancelled
+    bool chaptersWritten = false;
+    std::vector<std::string> timeLines;    // partTimeLines, after the job
+    std::vector<std::string> seamWarnings; // already told the face
+    std::optional<MkvmergePlan> plan;      // when an option file was asked for
+};
+
+// The whole title demux: reads the playlist once, finds every clip's file before anything
+// is written, tells the face the clip warnings, makes the output folder, writes the chapter
+// file, runs the Demux job with each output created at its first payload, tells the face
+// the part times and the seam warnings, and writes the option file. A title the playlist
+// lacks raises TitleError; file errors pass out as the Demux job's do.
+TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace& face);
 
 // "Title_3": the stem of every output of title 3, whatever its clips' files are called.
 std::string titleStem(std::int32_t number);

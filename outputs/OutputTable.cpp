@@ -41,10 +41,6 @@ static_assert(rowsInOrder());
 
 } // namespace
 
-std::span<const OutputFormatInfo> outputTable() {
-    return kOutputTable;
-}
-
 std::span<const OutputFormatInfo> outputFormats(StreamType type) {
     const auto first =
         std::find_if(kOutputTable.begin(), kOutputTable.end(),
@@ -67,9 +63,10 @@ const OutputFormatInfo& rawFormat(StreamType type) {
     return outputFormats(type).front();
 }
 
-const OutputFormatInfo& mkvmergeFormat(StreamType type) {
+const OutputFormatInfo& chosenFormat(StreamType type, OutputChoice choice) {
     for (const OutputFormatInfo& row : outputFormats(type)) {
-        if (row.mkvmergeReads) {
+        if ((row.format == OutputFormat::Wav && choice.wav) ||
+            (row.format == OutputFormat::Pgs && choice.pgs)) {
             return row;
         }
     }

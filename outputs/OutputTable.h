@@ -58,8 +58,6 @@ struct OutputFormatInfo {
     bool mkvmergeReads;
 };
 
-std::span<const OutputFormatInfo> outputTable();
-
 // The rows of one stream type, raw first.
 std::span<const OutputFormatInfo> outputFormats(StreamType type);
 
@@ -69,8 +67,15 @@ const OutputFormatInfo* outputFormat(StreamType type, OutputFormat format);
 // The raw row of a type (every type has one).
 const OutputFormatInfo& rawFormat(StreamType type);
 
-// The first row of a type whose result mkvmerge reads; the raw row when none does.
-const OutputFormatInfo& mkvmergeFormat(StreamType type);
+// The conversions a job writes in place of the raw payload, where a stream's type has them.
+struct OutputChoice {
+    bool wav = false; // LPCM as WAV
+    bool pgs = false; // subpictures as PGS
+};
+
+// The row a stream of this type is written by: the conversion the choice names, where the
+// type has it; else the raw payload. Every job and face takes its rows from here.
+const OutputFormatInfo& chosenFormat(StreamType type, OutputChoice choice);
 
 // The extension of a row's files: its own, or the one given for the stream's kind.
 std::string outputExtension(const OutputFormatInfo& row, const std::string& kindExtension);

@@ -74,7 +74,7 @@ constexpr std::array<std::pair<Setting, Control>, 5> kSettingMarks{{
 
 // Whether the output table turns subpictures into something mkvmerge reads.
 bool filmTakesSubtitles() {
-    return filmFormat(StreamType::Subpicture, FilmOptions{}).mkvmergeReads;
+    return chosenFormat(StreamType::Subpicture, filmFormats(FilmOptions{})).mkvmergeReads;
 }
 
 std::array<std::pair<Setting, std::string SourcePaths::*>, 2> settingFolders() {

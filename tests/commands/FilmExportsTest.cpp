@@ -48,7 +48,6 @@ protected:
                                 BoxId{StreamKind::Audio, 3}, BoxId{StreamKind::Subpicture, 0}}) {
             face.checked.insert(box);
         }
-        face.preferred = OutputFormat::Wav;
     }
 
     std::string output(const std::string& caption, const std::string& extension) const {
@@ -58,6 +57,7 @@ protected:
     Disc disc;
     WorkingState state;
     RecordingFace face;
+    const OutputChoice formats{.wav = true}; // LPCM as WAV
 };
 
 TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
@@ -65,8 +65,9 @@ TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
     disc.write(disc.evo("FEATURE_1.EVO"), part(90000, 92700));
     disc.write(disc.evo("FEATURE_2.EVO"), part(99009, 279000));
 
-    const DemuxResult result = runDemuxJob(state, disc.evo("FEATURE_1.EVO").string(), face,
-                                           PathSyntax::host(), OutputCreation::AtFirstPayload);
+    const DemuxResult result =
+        runDemuxJob(state, disc.evo("FEATURE_1.EVO").string(), face, PathSyntax::host(),
+                    OutputCreation::AtFirstPayload, formats);
 
     EXPECT_EQ(result.parts, (std::vector<std::string>{"FEATURE_1.EVO", "FEATURE_2.EVO"}));
     EXPECT_FALSE(result.cancelled);
@@ -170,7 +171,7 @@ TEST_F(FilmExportsTest, ACancelledJobNamesThePartsItRead) {
     disc.write(disc.evo("FEATURE_2.EVO"), part(99009, 99009));
     face.onPassEnd = [this](int) { face.cancel(); };
     const DemuxResult result = runDemuxJob(state, disc.evo("FEATURE_1.EVO").string(), face,
-                                           PathSyntax::host(), OutputCreation::BeforePass);
+                                           PathSyntax::host(), OutputCreation::BeforePass, formats);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.parts, std::vector<std::string>{"FEATURE_1.EVO"});
     ASSERT_EQ(result.outputs.size(), 4u);

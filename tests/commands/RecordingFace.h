@@ -22,7 +22,6 @@ public:
     std::map<BoxId, std::string> captions; // boxes that show a caption
     bool continueOption = true;
     std::string folder;
-    std::optional<OutputFormat> preferred;  // written in this format where a type has it
     std::set<std::string> failingWrites;    // outputs whose first write fails
     std::set<std::string> failingCreations; // outputs that cannot be created
     int pass = 0;                           // counts the passes started
@@ -65,10 +64,6 @@ public:
     std::optional<std::string> caption(BoxId box) const override {
         const auto found = captions.find(box);
         return found != captions.end() ? std::optional(found->second) : std::nullopt;
-    }
-    const OutputFormatInfo& outputFormat(StreamType type) const override {
-        const OutputFormatInfo* row = preferred ? quorvel::outputFormat(type, *preferred) : nullptr;
-        return row != nullptr ? *row : rawFormat(type);
     }
     std::unique_ptr<ByteSink> openOutput(const std::string& name) override {
         if (failingCreations.count(name) != 0) {

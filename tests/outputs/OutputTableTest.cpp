@@ -47,7 +47,31 @@ TEST(OutputTable, EachTypeHasItsRawRowFirstAndTheFilmTakesWhatMkvmergeReads) {
             EXPECT_NE(pgs->makeWriter, nullptr);
             EXPECT_TRUE(pgs->mkvmergeReads);
         }
-        EXPECT_EQ(mkvmergeFormat(c.type).format, c.forMkvmerge) << type;
+        EXPECT_EQ(chosenFormat(c.type, {.wav = true, .pgs = true}).format, c.forMkvmerge) << type;
+    }
+}
+
+TEST(OutputTable, AConversionOnlyWhenChosenAndOtherwiseTheRawPayload) {
+    const struct {
+        StreamType type;
+        bool wav;
+        bool pgs;
+        OutputFormat expected;
+    } cases[] = {
+        {StreamType::Lpcm, true, true, OutputFormat::Wav},
+        {StreamType::Lpcm, false, true, OutputFormat::Raw},
+        {StreamType::Lpcm, true, false, OutputFormat::Wav},
+        {StreamType::DD, true, true, OutputFormat::Raw},
+        {StreamType::Mpeg2Video, false, false, OutputFormat::Raw},
+        {StreamType::Subpicture, true, true, OutputFormat::Pgs},
+        {StreamType::Subpicture, true, false, OutputFormat::Raw},
+        {StreamType::Subpicture, false, true, OutputFormat::Pgs},
+    };
+    for (const auto& c : cases) {
+        const OutputFormatInfo& row = chosenFormat(c.type, {.wav = c.wav, .pgs = c.pgs});
+        EXPECT_EQ(row.type, c.type);
+        EXPECT_EQ(row.format, c.expected)
+            << typeInfo(c.type).name << " wav " << c.wav << " pgs " << c.pgs;
     }
 }
 
