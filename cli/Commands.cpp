@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <iostream>
 
 namespace quorvel::cli {
@@ -114,6 +115,9 @@ int listTitles(const PlaylistOptions& options) {
 } // namespace
 
 std::vector<BoxId> parseStreamList(const std::string& list) {
+    if (list.empty()) {
+        throw TitleError("--streams names no stream box");
+    }
     std::vector<BoxId> boxes;
     std::size_t start = 0;
     while (start <= list.size()) {
@@ -218,8 +222,8 @@ int runDemux(const DemuxOptions& options) {
     if (options.title) {
         request.source.evoFolder = titleEvoFolder(options);
     }
-    if (!options.streams.empty()) {
-        request.streams = parseStreamList(options.streams);
+    if (options.streams) {
+        request.streams = parseStreamList(*options.streams);
     }
     request.formats = {.wav = options.wav, .pgs = options.pgs};
     request.extensions = options.extensions;
@@ -291,15 +295,102 @@ int runPlaylist(const PlaylistOptions& options) {
     return 0;
 }
 
-int runFilm(const FilmOptions& options) {
-    TerminalFace face;
-    const FilmResult result = runFilmJob(options, face);
-    face.endProgress();
+void applyFilmChoices(FilmOptions& options, const std::string& titles,
+                      const std::optional<std::string>& streams) {
+    if (titles == "all") {
+        options.allTitles = true;
+    } else if (!titles.empty()) {
+        std::size_t start = 0;
+        while (start <= titles.size()) {
+            const std::size_t comma = std::min(titles.find(',', start), titles.size());
+            const std::string item = titles.substr(start, comma - start);
+            start = comma + 1;
+            std::int32_t number = 0;
+            const auto [end, error] =
+                std::from_chars(item.data(), item.data() + item.size(), number);
+            if (item.empty() || error != std::errc() || end != item.data() + item.size()) {
+                throw UsageError("'" + item + "' is no title number (--title 1,3 or all)");
+            }
+            options.titles.push_back(number);
+        }
+    }
+    if (streams) {
+        options.streams = parseStreamList(*streams);
+    }
+}
+
+namespace {
+
+nlohmann::json filmJson(const FilmMade& film) {
+    nlohmann::json tracks = nlohmann::json::array();
+    for (const FilmTrack& track : film.tracks) {
+        tracks.push_back({{"box", boxName(track.box)},
+                          {"type", track.type},
+                          {"codec", track.codec},
+                          {"name", track.name},
+                          {"language", track.language},
+                          {"default", track.isDefault},
+                          {"forced", track.forced}});
+    }
+    return {{"title", film.title ? nlohmann::json(*film.title) : nlohmann::json(nullptr)},
+            {"name", film.name},
+            {"file", film.file},
+            {"tracks", tracks},
+            {"chapters", film.chapters}};
+}
+
+// The film face of the terminal that keeps what was made for the report.
+class FilmReport final : public FilmFace {
+public:
+    explicit FilmReport(TerminalFace& terminal) : terminal_(terminal) {}
+    std::vector<FilmMade> films;
+
+    void log(const std::string& line) override { terminal_.log(line); }
+    void warning(const std::string& line) override { terminal_.warning(line); }
+    bool cancelRequested() override { return terminal_.cancelRequested(); }
+    void progress(const FilmProgress& progress) override { terminal_.progress(progress); }
+    void filmMade(const FilmMade& film) override { films.push_back(film); }
+
+private:
+    TerminalFace& terminal_;
+};
+
+void printFilms(const std::vector<FilmMade>& films) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const FilmMade& film : films) {
+        list.push_back(filmJson(film));
+    }
+    std::cout << nlohmann::json{{"films", list}}.dump(2, ' ', false,
+                                                      nlohmann::json::error_handler_t::replace)
+              << '\n';
+}
+
+} // namespace
+
+int runFilm(const FilmOptions& options, bool json) {
+    TerminalFace terminal;
+    terminal.quiet = json;
+    FilmReport face(terminal);
+    FilmResult result;
+    try {
+        result = runFilmJob(options, face);
+    } catch (...) {
+        // The films made before the failure stay, and the report says which they are.
+        terminal.endProgress();
+        if (json && !face.films.empty()) {
+            printFilms(face.films);
+        }
+        throw;
+    }
+    terminal.endProgress();
+    if (json) {
+        printFilms(face.films);
+    }
     if (result.cancelled) {
         return kExitInterrupted;
     }
     if (options.keep) {
-        face.log("Pieces kept in " + result.temporaryFolder);
+        terminal.log("Pieces kept in " + result.temporaryFolder);
     }
     return 0;
 }

@@ -32,7 +32,7 @@ struct ScanOptions {
 struct DemuxOptions {
     std::string evo;
     std::string folder;
-    std::string streams;
+    std::optional<std::string> streams;
     bool noContinue = false;
     std::string playlist;
     // With playlist and no EVO file: write this title from each of its clips' files in order.
@@ -64,7 +64,12 @@ std::vector<BoxId> parseStreamList(const std::string& list);
 int runScan(const ScanOptions& options);
 int runDemux(const DemuxOptions& options);
 int runPlaylist(const PlaylistOptions& options);
-// The film job with the terminal as its face; FilmError passes out.
-int runFilm(const FilmOptions& options);
+// --title "1,3" or "all", and --streams, into the film's options.
+void applyFilmChoices(FilmOptions& options, const std::string& titles,
+                      const std::optional<std::string>& streams);
+
+// The film job with the terminal as its face; with `json`, what was made on standard output.
+// A film that fails after others were made passes its error out after their report.
+int runFilm(const FilmOptions& options, bool json);
 
 } // namespace quorvel::cli

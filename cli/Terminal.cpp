@@ -119,6 +119,9 @@ void ScanFace::blockRead(std::int64_t position, std::int64_t size) {
 TerminalFace::TerminalFace() : passProgress_(stderr), terminal_(isTerminal(stderr)) {}
 
 void TerminalFace::log(const std::string& line) {
+    if (quiet) {
+        return;
+    }
     endProgress();
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
@@ -129,9 +132,10 @@ void TerminalFace::warning(const std::string& line) {
     warn(line);
 }
 
-void TerminalFace::progress(const std::string& line) {
+void TerminalFace::progress(const FilmProgress& progress) {
     if (terminal_) {
-        std::fprintf(stderr, "\r%s   ", line.c_str());
+        std::fprintf(stderr, "\r%s   ",
+                     progressText(progress.done, progress.total, progress.seconds).c_str());
         std::fflush(stderr);
         lineShown_ = true;
     }

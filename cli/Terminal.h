@@ -84,8 +84,10 @@ public:
     }
     bool cancelRequested() override { return interruptRequested(); }
     void demuxEnded() override { log("Done."); }
-    // The film's own progress line, redrawn in place.
-    void progress(const std::string& line) override;
+    // The film's progress, redrawn in place as demux's is.
+    void progress(const FilmProgress& progress) override;
+    // Log lines go nowhere (standard output holds the JSON); warnings stay.
+    bool quiet = false;
     // Clears the progress shown, before the program's last lines.
     void endProgress();
 

@@ -159,8 +159,17 @@ int main(int argc, char** argv) {
     filmCommand->add_option("-o,--output", film.output,
                             "The Matroska file; a missing folder is created (default: "
                             "STEM.mkv in the current folder)");
-    filmCommand->add_option("--title", film.title,
-                            "From a disc folder: make this title (titleNumber)");
+    std::string filmTitles;
+    filmCommand->add_option("--title", filmTitles,
+                            "From a disc folder: make these titles (titleNumber, e.g. 1,3), or "
+                            "every title with video (all); default: the longest with video");
+    std::optional<std::string> filmStreams;
+    filmCommand->add_option("--streams", filmStreams,
+                            "Boxes to take, e.g. v0,a00,s01 (default: every stream the title "
+                            "lists)");
+    bool filmJson = false;
+    filmCommand->add_flag("--json", filmJson,
+                          "Print what was made as one JSON object on standard output");
     filmCommand->add_flag("--keep", film.keep,
                           "Keep the folder of the pieces mkvmerge was given beside the film");
     filmCommand->add_flag_callback(
@@ -193,7 +202,8 @@ int main(int argc, char** argv) {
             return runDemux(demux);
         }
         if (filmCommand->parsed()) {
-            return runFilm(film);
+            applyFilmChoices(film, filmTitles, filmStreams);
+            return runFilm(film, filmJson);
         }
         return runPlaylist(playlist);
     } catch (const quorvel::TitleError& error) {

@@ -93,17 +93,54 @@ MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
                                     optionFile);
             continue;
         }
-        const auto language = title.languages.find(output.box);
-        plan.job.inputs.push_back(
-            {absolute(output.fileName), output.caption,
-             language != title.languages.end() ? language->second : std::string(),
-             // PGS times count from video stream 0 already: no shift.
-             output.parts.empty() || output.format == OutputFormat::Pgs
-                 ? std::nullopt
-                 : output.parts.front().delayToVideoMs,
-             output.notes.forcedOnly});
+        MkvmergeInput input;
+        input.file = absolute(output.fileName);
+        // PGS times count from video stream 0 already: no shift.
+        input.syncMs = output.parts.empty() || output.format == OutputFormat::Pgs
+                           ? std::nullopt
+                           : output.parts.front().delayToVideoMs;
+        input.forced = output.notes.forcedOnly;
+        input.box = output.box;
+        input.type = output.type;
+        plan.job.inputs.push_back(std::move(input));
     }
+    nameFilmTracks(plan.job, title);
     return plan;
+}
+
+namespace {
+
+template <typename Map>
+std::string valueOr(const Map& map, const BoxId& box, std::string fallback) {
+    const auto found = map.find(box);
+    return found != map.end() ? found->second : fallback;
+}
+
+} // namespace
+
+std::string filmTrackName(const PlaylistRead& title, BoxId box) {
+    return valueOr(title.descriptions, box, "");
+}
+
+void nameFilmTracks(MkvmergeJob& job, const PlaylistRead& title) {
+    const std::string titleLanguage =
+        title.defaultLanguage.empty() ? std::string() : iso639Language(title.defaultLanguage);
+    const MkvmergeInput* defaultAudio = nullptr;
+    for (MkvmergeInput& input : job.inputs) {
+        input.trackName = filmTrackName(title, input.box);
+        input.language = input.box.kind == StreamKind::Video
+                             ? titleLanguage
+                             : valueOr(title.languages, input.box, "");
+        if (input.box.kind == StreamKind::Audio &&
+            (defaultAudio == nullptr ||
+             (defaultAudio->language != titleLanguage && input.language == titleLanguage &&
+              !titleLanguage.empty()))) {
+            defaultAudio = &input;
+        }
+    }
+    for (MkvmergeInput& input : job.inputs) {
+        input.defaultTrack = input.box.kind == StreamKind::Video || &input == defaultAudio;
+    }
 }
 
 void writeTextFile(const std::string& path, const std::string& text) {

@@ -42,13 +42,22 @@ struct MkvmergePlan {
     std::vector<std::string> warnings;
 };
 
-// Every written output mkvmerge reads (by its row), with the playlist's label and language
-// and its delay in the first part, the chapter file when there is one and the playlist's
-// title. Files are named by absolute paths. An output mkvmerge cannot read, or whose name
-// is not UTF-8 (no JSON text can hold it), is left out with a warning naming `optionFile`.
+// Every written output mkvmerge reads (by its row), named, with languages and flags by
+// nameFilmTracks and its delay in the first part, the chapter file when there is one and the
+// playlist's title. Files are named by absolute paths. An output mkvmerge cannot read, or whose
+// name is not UTF-8 (no JSON text can hold it), is left out with a warning naming `optionFile`.
 MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
                           const std::string& mkvOutput, const std::string& chapterFile,
                           const std::string& optionFile);
+
+// The name a film gives a box's track: the playlist's description (decoded when the option
+// file is written), else none. Internal captions ("DD+.stream.00") never name a track.
+std::string filmTrackName(const PlaylistRead& title, BoxId box);
+
+// Names the plan's tracks and sets their languages and default flags: the video in the
+// TitleSet's defaultLanguage and default; exactly one default audio track, the first in that
+// language, else the first; no default subtitle track.
+void nameFilmTracks(MkvmergeJob& job, const PlaylistRead& title);
 
 // Writes text to a file created anew; errors carry the file's name and the reason.
 void writeTextFile(const std::string& path, const std::string& text);

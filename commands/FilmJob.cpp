@@ -2,10 +2,15 @@
 #include "commands/FilmJob.h"
 
 #include "commands/SourcePaths.h"
+#include "commands/TitleFiles.h"
+#include "engine/Progress.h"
 #include "platform/Process.h"
 #include "platform/Utf8Path.h"
+#include "playlist/XmlAttribute.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -15,30 +20,73 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the film stands, told to the face a few times a second at most.
+class FilmMeter {
+public:
+    explicit FilmMeter(FilmFace& face) : face_(face) {}
+
+    // Before the demux: the sources' bytes, and as many again for mkvmerge until the demux
+    // says what it wrote.
+    void begin(std::int64_t sourceBytes) {
+        sourceBytes_ = sourceBytes;
+        mkvmergeBytes_ = sourceBytes;
+    }
+    void demuxed(std::int64_t writtenBytes) { mkvmergeBytes_ = writtenBytes; }
+    // `done` of the demux's bytes, or of mkvmerge's.
+    void demux(std::int64_t done) { show("Demux", std::min(done, sourceBytes_)); }
+    void mkvmerge(int percent) {
+        show("mkvmerge", sourceBytes_ + mkvmergeBytes_ * std::clamp(percent, 0, 100) / 100);
+    }
+
+private:
+    void show(const char* step, std::int64_t done) {
+        const auto now = std::chrono::steady_clock::now();
+        FilmProgress progress{step, done, sourceBytes_ + mkvmergeBytes_,
+                              std::chrono::duration<double>(now - start_).count()};
+        if (progress.percent() == shownPercent_ && now - shown_ < std::chrono::milliseconds(250)) {
+            return;
+        }
+        shownPercent_ = progress.percent();
+        shown_ = now;
+        face_.progress(progress);
+    }
+
+    FilmFace& face_;
+    std::int64_t sourceBytes_ = 0;
+    std::int64_t mkvmergeBytes_ = 0;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shown_{};
+    int shownPercent_ = -1;
+};
+
 // The title demux's face for the film: its lines and warnings go on to the film's face, its
-// blocks become the film's progress line.
+// blocks to the film's progress.
 class FilmDemuxFace final : public TitleDemuxFace {
 public:
-    explicit FilmDemuxFace(FilmFace& film) : film_(film) {}
+    FilmDemuxFace(FilmFace& film, FilmMeter& meter) : film_(film), meter_(meter) {}
 
     void log(const std::string& line) override { film_.log(line); }
     void warning(const std::string& line) override { film_.warning(line); }
     void blockRead(std::int64_t position, std::int64_t size) override {
-        const std::int64_t percent = size > 0 ? position * 100 / size : 100;
-        if (percent != shownPercent_) {
-            shownPercent_ = percent;
-            film_.progress("Demux  " + std::to_string(percent) + "%");
+        if (position < lastPosition_) { // the next part
+            partsBefore_ += lastSize_;
         }
+        lastPosition_ = position;
+        lastSize_ = size;
+        meter_.demux(partsBefore_ + position);
     }
     bool cancelRequested() override { return film_.cancelRequested(); }
 
 private:
     FilmFace& film_;
-    std::int64_t shownPercent_ = -1;
+    FilmMeter& meter_;
+    std::int64_t partsBefore_ = 0;
+    std::int64_t lastPosition_ = 0;
+    std::int64_t lastSize_ = 0;
 };
 
 // The longest title that has video; the first of equal ones.
-std::int32_t longestTitleWithVideo(const std::vector<Title>& titles) {
+const Title* longestTitleWithVideo(const std::vector<Title>& titles) {
     const Title* longest = nullptr;
     std::int64_t longestNs = -1;
     for (const Title& title : titles) {
@@ -51,7 +99,85 @@ std::int32_t longestTitleWithVideo(const std::vector<Title>& titles) {
     if (longest == nullptr) {
         throw FilmError("the playlist has no title with video");
     }
-    return longest->number;
+    return longest;
+}
+
+// The title the title stage takes for EvoStem: the nearest title line above the first line
+// that names it.
+const Title* titlePlaying(const std::vector<Title>& titles, const std::vector<TagLine>& lines,
+                          const std::string& EvoStem) {
+    if (EvoStem.empty()) {
+        return nullptr;
+    }
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        if (shownTagLine(lines[n]).find(EvoStem) == std::string::npos) {
+            continue;
+        }
+        const Title* found = nullptr;
+        for (const Title& title : titles) {
+            if (title.firstLine <= n) {
+                found = &title;
+            }
+        }
+        return found;
+    }
+    return nullptr;
+}
+
+// The bytes of a film's sources, for its progress: what can be found of them now.
+std::int64_t sourceBytes(const TitleDemuxRequest& request, const Title* clips) {
+    std::vector<std::string> paths;
+    if (clips != nullptr) {
+        std::vector<std::string> names;
+        for (const TitleClip& clip : clips->clips) {
+            names.push_back(clip.evo);
+        }
+        paths = clipFiles(request.source.evoFolder, names);
+    } else {
+        paths = {request.source.evo, secondFileName(request.source.evo)};
+    }
+    std::int64_t bytes = 0;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(pathFromUtf8(path), error);
+        bytes += error ? 0 : static_cast<std::int64_t>(size);
+    }
+    return bytes;
+}
+
+std::string trackType(StreamKind kind) {
+    return kind == StreamKind::Video ? "video" : kind == StreamKind::Audio ? "audio" : "subtitles";
+}
+
+std::string trackCodec(const MkvmergeInput& input) {
+    if (input.box.kind == StreamKind::Subpicture) {
+        return "PGS";
+    }
+    if (!input.type) {
+        return {};
+    }
+    const std::string name = typeInfo(*input.type).name;
+    return name.substr(0, name.find(".stream"));
+}
+
+// What the film's report says of it, from its plan.
+FilmMade filmReport(const TitleDemuxResult& demuxed, const std::string& name,
+                    const std::string& file) {
+    FilmMade made;
+    if (demuxed.title.title) {
+        made.title = demuxed.title.title->number;
+    }
+    made.name = name;
+    made.file = file;
+    for (const MkvmergeInput& input : demuxed.plan->job.inputs) {
+        made.tracks.push_back({input.box, trackType(input.box.kind), trackCodec(input),
+                               exportedText(input.trackName), input.language,
+                               input.defaultTrack.value_or(false), input.forced});
+    }
+    if (!demuxed.plan->job.chapters.empty()) {
+        made.chapters = static_cast<int>(playlistChapters(demuxed.title).size());
+    }
+    return made;
 }
 
 // The folder the pieces go to: beside the film, named after it, new.
@@ -122,11 +248,100 @@ OutputChoice filmFormats(const FilmOptions& options) {
     return {.wav = options.lpcmAsWav, .pgs = options.subtitlesAsPgs};
 }
 
+int FilmProgress::percent() const {
+    return total > 0 ? static_cast<int>(std::min(done, total) * 100 / total) : 100;
+}
+
+std::string filmProgressText(const FilmProgress& progress) {
+    return progress.step + "  " + std::to_string(progress.percent()) + "%  " +
+           remainingTimeText(progress.seconds, progress.done, progress.total);
+}
+
+std::vector<FilmTitle> filmTitles(const std::vector<Title>& titles, const FilmOptions& options) {
+    std::vector<FilmTitle> chosen;
+    if (options.allTitles) {
+        for (const Title& title : titles) {
+            if (title.hasVideo) {
+                chosen.push_back({&title, "a title with video"});
+            }
+        }
+        if (chosen.empty()) {
+            throw FilmError("the playlist has no title with video");
+        }
+        return chosen;
+    }
+    if (options.titles.empty()) {
+        return {{longestTitleWithVideo(titles), "the longest title with video"}};
+    }
+    for (std::size_t n = 0; n < options.titles.size(); ++n) {
+        const std::int32_t number = options.titles[n];
+        if (std::find(options.titles.begin(), options.titles.begin() + static_cast<long>(n),
+                      number) != options.titles.begin() + static_cast<long>(n)) {
+            throw FilmError("title " + std::to_string(number) + " is asked for twice");
+        }
+        const Title* title = titleNumbered(titles, number);
+        if (title == nullptr) {
+            throw FilmError("the playlist has no title " + std::to_string(number));
+        }
+        if (!title->hasVideo) {
+            throw FilmError("title " + std::to_string(number) + " has no video to make a film of");
+        }
+        chosen.push_back({title, "as asked"});
+    }
+    return chosen;
+}
+
+std::string filmTitleLine(const Title& title, const std::string& reason) {
+    std::string line = "Title " + std::to_string(title.number);
+    if (!title.name.empty()) {
+        line += " \"" + exportedText(title.name) + "\"";
+    }
+    line += ", " + reason + ", " + std::to_string(title.clips.size()) +
+            (title.clips.size() == 1 ? " clip" : " clips");
+    if (const auto ns = titleTimeNanoseconds(title.duration, title.timeBase)) {
+        line += ", " + durationText(static_cast<double>(*ns / 1'000'000'000));
+    }
+    return line;
+}
+
+std::string filmFileName(const std::string& name, const std::string& fallbackStem,
+                         std::vector<std::string>& taken) {
+    const std::string base = name.empty() ? fallbackStem : safeCaption(exportedText(name));
+    std::string chosen = base;
+    for (int serial = 2; std::find(taken.begin(), taken.end(), chosen) != taken.end(); ++serial) {
+        chosen = base + " (" + std::to_string(serial) + ")";
+    }
+    taken.push_back(chosen);
+    return chosen + ".mkv";
+}
+
 std::string mkvmergeMissingText(const std::string& program) {
     return program +
            " is not installed: the film is made by mkvmerge of MKVToolNix; install it (on "
            "Debian and Ubuntu: apt-get install mkvtoolnix) and try again";
 }
+
+namespace {
+
+// One film of the run: what its title demux reads, and what it is called.
+struct PlannedFilm {
+    TitleDemuxRequest request;
+    const Title* title = nullptr; // the playlist's title, when one plays the film
+    std::string line;             // said before the work
+    std::string name;             // displayName as written, else the stem
+    fs::path file;
+};
+
+// Whether -o names a folder: it ends in a separator or is one.
+bool namesFolder(const std::string& output) {
+    return !output.empty() &&
+           (PathSyntax::host().separators.find(output.back()) != std::string_view::npos ||
+            fs::is_directory(pathFromUtf8(output)));
+}
+
+FilmResult makeFilm(const FilmOptions& options, const PlannedFilm& planned, FilmFace& face);
+
+} // namespace
 
 FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     if (!programOnPath(options.mkvmerge)) {
@@ -134,46 +349,117 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     }
     const PathSyntax syntax = PathSyntax::host();
     const std::string separator(1, syntax.native);
-    WorkingState state;
     const bool fromFolder = fs::is_directory(pathFromUtf8(options.source));
-    if (!fromFolder && options.title) {
+    if (!fromFolder && (!options.titles.empty() || options.allTitles)) {
         throw FilmError("--title chooses among a disc folder's titles; an EVO file plays its own");
     }
+    if (options.streams && options.streams->empty()) {
+        throw FilmError("the choice of streams names no stream box");
+    }
 
-    // The title: the one that plays the EVO file, or one of the disc folder's.
-    TitleDemuxRequest request;
+    // The titles: the one that plays the EVO file, or those asked for of the disc folder's;
+    // the playlist is read once for all of them.
+    WorkingState state;
     std::optional<PlaylistDocument> document;
-    std::string stem;
+    std::vector<Title> titles;
+    std::vector<PlannedFilm> films;
+    std::string playlist;
     if (fromFolder) {
-        request.source.playlist =
+        playlist =
             options.source + separator + "ADV_OBJ" + separator + std::string(kPlaylistFileName);
-        if (!fs::is_regular_file(pathFromUtf8(request.source.playlist))) {
-            throw FilmError("the disc folder has no playlist " + request.source.playlist);
+        if (!fs::is_regular_file(pathFromUtf8(playlist))) {
+            throw FilmError("the disc folder has no playlist " + playlist);
         }
-        XPLadj(request.source.playlist, state.paths, syntax);
-        document = readPlaylistDocument(state, request.source.playlist);
-        request.source.document = &*document;
-        request.source.title =
-            options.title
-                ? *options.title
-                : longestTitleWithVideo(playlistTitles(document->lines, document->labels));
-        request.source.evoFolder = options.source + separator + "HVDVD_TS" + separator;
-        stem = titleStem(*request.source.title);
     } else {
-        request.source.evo = options.source;
         const EvoAdjustment adjusted = EVOadj(options.source, state.paths, syntax);
-        stem = state.paths.EvoStem;
         if (adjusted.playlistDerived && fs::is_regular_file(pathFromUtf8(adjusted.playlistText))) {
-            request.source.playlist = adjusted.playlistText;
+            playlist = adjusted.playlistText;
         } else {
             face.warning("no playlist lies beside the EVO file: the streams keep their own "
                          "names, and the film has no chapters");
         }
     }
+    if (!playlist.empty()) {
+        XPLadj(playlist, state.paths, syntax);
+        document = readPlaylistDocument(state, playlist);
+        titles = playlistTitles(document->lines, document->labels);
+    }
+    const auto request = [&] {
+        TitleDemuxRequest made;
+        made.source.playlist = playlist;
+        made.source.document = document ? &*document : nullptr;
+        made.streams = options.streams;
+        made.subpictures = options.subtitlesAsPgs;
+        made.formats = filmFormats(options);
+        return made;
+    };
+    if (fromFolder) {
+        for (const FilmTitle& chosen : filmTitles(titles, options)) {
+            PlannedFilm& film = films.emplace_back();
+            film.request = request();
+            film.request.source.title = chosen.title->number;
+            film.request.source.evoFolder = options.source + separator + "HVDVD_TS" + separator;
+            film.title = chosen.title;
+            film.line = filmTitleLine(*chosen.title, chosen.reason);
+            film.name = chosen.title->name;
+        }
+    } else {
+        PlannedFilm& film = films.emplace_back();
+        film.request = request();
+        film.request.source.evo = options.source;
+        film.title = titlePlaying(titles, document ? document->lines : std::vector<TagLine>{},
+                                  state.paths.EvoStem);
+        if (film.title != nullptr) {
+            film.line = filmTitleLine(*film.title, "which plays " + state.paths.EvoFileName);
+            film.name = film.title->name;
+        }
+    }
 
-    const fs::path film = fs::absolute(options.output.empty() ? pathFromUtf8(options.outputFolder) /
-                                                                    pathFromUtf8(stem + ".mkv")
-                                                              : pathFromUtf8(options.output));
+    // Their files: -o names the film of one title, or the folder of any number.
+    if (films.size() > 1 && !options.output.empty() && !namesFolder(options.output)) {
+        throw FilmError("several films need a folder: " + options.output +
+                        " names one file (end it with " + separator + " for a folder)");
+    }
+    std::vector<std::string> taken;
+    for (PlannedFilm& film : films) {
+        const std::string stem =
+            film.request.source.title ? titleStem(*film.request.source.title) : state.paths.EvoStem;
+        const std::string name = filmFileName(film.name, stem, taken);
+        const fs::path folder =
+            pathFromUtf8(namesFolder(options.output) ? options.output : options.outputFolder);
+        film.file = fs::absolute(!options.output.empty() && !namesFolder(options.output)
+                                     ? pathFromUtf8(options.output)
+                                     : folder / pathFromUtf8(name));
+        if (film.name.empty()) {
+            film.name = stem;
+        }
+    }
+
+    FilmResult result;
+    for (const PlannedFilm& film : films) {
+        FilmResult made = makeFilm(options, film, face);
+        result.temporaryFolder = made.temporaryFolder;
+        result.mkvmergeStatus = made.mkvmergeStatus;
+        if (made.cancelled) {
+            result.cancelled = true;
+            return result;
+        }
+        result.films.push_back(made.films.front());
+        face.filmMade(result.films.back());
+    }
+    result.made = true;
+    return result;
+}
+
+namespace {
+
+FilmResult makeFilm(const FilmOptions& options, const PlannedFilm& planned, FilmFace& face) {
+    const std::string separator(1, PathSyntax::host().native);
+    const fs::path& film = planned.file;
+    if (!planned.line.empty()) {
+        face.log(planned.line);
+    }
+    face.log("Making " + utf8FromPath(film));
     std::error_code error;
     fs::create_directories(film.parent_path(), error);
     if (error) {
@@ -186,20 +472,28 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     cleanup.folder = result.temporaryFolder;
     const std::string folder = result.temporaryFolder + separator;
 
+    TitleDemuxRequest request = planned.request;
     request.outputFolder = folder;
-    request.formats = filmFormats(options);
-    request.subpictures = options.subtitlesAsPgs;
     if (options.chapters) {
         request.chapterFile = folder + "chapters.xml";
     }
     request.optionFile = folder + "film.json";
     request.mkvOutput = utf8FromPath(film);
-    FilmDemuxFace demuxFace(face);
+    FilmMeter meter(face);
+    meter.begin(sourceBytes(request, planned.request.source.title ? planned.title : nullptr));
+    FilmDemuxFace demuxFace(face, meter);
     const TitleDemuxResult demuxed = runTitleDemux(request, demuxFace);
     if (demuxed.demuxed.cancelled) {
         result.cancelled = true;
         return result;
     }
+    std::int64_t written = 0;
+    for (const MkvmergeInput& input : demuxed.plan->job.inputs) {
+        std::error_code ignored;
+        const std::uintmax_t size = fs::file_size(pathFromUtf8(input.file), ignored);
+        written += ignored ? 0 : static_cast<std::int64_t>(size);
+    }
+    meter.demuxed(written);
     const std::string& optionFile = request.optionFile;
 
     face.log("mkvmerge " + utf8FromPath(film.filename()));
@@ -214,7 +508,7 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
         if (read.kind == ChildProcess::OutputLine::Kind::Line) {
             const GuiLine said = guiLine(read.text);
             if (said.tag == "progress") {
-                face.progress("mkvmerge  " + said.text);
+                meter.mkvmerge(std::atoi(said.text.c_str()));
             } else if (said.tag == "warning") {
                 face.warning("mkvmerge: " + said.text);
             } else if (said.tag == "error") {
@@ -245,9 +539,11 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     }
     cleanup.made = true;
     result.made = true;
-    result.film = utf8FromPath(film);
-    face.log("Made " + result.film);
+    result.films.push_back(filmReport(demuxed, exportedText(planned.name), utf8FromPath(film)));
+    face.log("Made " + utf8FromPath(film));
     return result;
 }
+
+} // namespace
 
 } // namespace quorvel

@@ -14,7 +14,8 @@ std::optional<StreamType> catalogueType(StreamKind kind, StreamCode code) {
     return type ? std::optional(type->type) : std::nullopt;
 }
 
-std::string playlistLangcode(const std::vector<TagLine>& titleLines, StreamKind kind, int box) {
+std::string playlistTrackAttribute(const std::vector<TagLine>& titleLines, StreamKind kind, int box,
+                                   std::string_view attribute) {
     const char* tag = kind == StreamKind::Audio        ? "<AUDIO "
                       : kind == StreamKind::Subpicture ? "<SUBTITLE "
                                                        : nullptr;
@@ -25,10 +26,14 @@ std::string playlistLangcode(const std::vector<TagLine>& titleLines, StreamKind 
     for (const TagLine& line : titleLines) {
         if (upperAscii(line.text).find(tag) != std::string::npos &&
             integerAttribute(line.text, "streamNumber") == box + 1) {
-            return XmlAttributeValue(line.text, "langcode");
+            return XmlAttributeValue(line.text, attribute);
         }
     }
     return {};
+}
+
+std::string playlistLangcode(const std::vector<TagLine>& titleLines, StreamKind kind, int box) {
+    return playlistTrackAttribute(titleLines, kind, box, "langcode");
 }
 
 std::vector<std::string> mkvmergeArguments(const MkvmergeJob& job) {
@@ -48,6 +53,10 @@ std::vector<std::string> mkvmergeArguments(const MkvmergeJob& job) {
         }
         if (input.forced) {
             words.insert(words.end(), {"--forced-display-flag", "0:1"});
+        }
+        if (input.defaultTrack) {
+            words.insert(words.end(),
+                         {"--default-track-flag", *input.defaultTrack ? "0:1" : "0:0"});
         }
         if (input.syncMs && *input.syncMs != 0) {
             words.insert(words.end(), {"--sync", "0:" + std::to_string(*input.syncMs)});

@@ -2,6 +2,7 @@
 // playlist gives them, and the option file (the JSON array `mkvmerge @FILE.json` reads).
 #pragma once
 
+#include "commands/StreamPanel.h"
 #include "engine/StreamTypes.h"
 #include "playlist/XplReader.h"
 
@@ -16,8 +17,13 @@ namespace quorvel {
 // The stream type a catalogue entry denotes; nothing for -1 or a code of no type.
 std::optional<StreamType> catalogueType(StreamKind kind, StreamCode code);
 
-// The langcode attribute ("en:00") of the first audio or subtitle line of the title that
-// lists box `box` (streamNumber box + 1); empty when none does. Video has no language.
+// An attribute (as written) of the first audio or subtitle line of the title that lists box
+// `box` (streamNumber box + 1); empty when none does or the line has none. Video lines have
+// no streamNumber.
+std::string playlistTrackAttribute(const std::vector<TagLine>& titleLines, StreamKind kind, int box,
+                                   std::string_view attribute);
+
+// Its langcode attribute ("en:00").
 std::string playlistLangcode(const std::vector<TagLine>& titleLines, StreamKind kind, int box);
 
 // One input file of the option file: track 0 of a demuxed stream.
@@ -27,6 +33,10 @@ struct MkvmergeInput {
     std::string language;               // ISO 639-2; none when empty
     std::optional<std::int64_t> syncMs; // none for no shift
     bool forced = false;                // a track of forced subtitles only
+    std::optional<bool> defaultTrack;   // its default flag; none: mkvmerge's own choice
+    // The stream it holds, as the film's report names it.
+    BoxId box{StreamKind::Video, 0};
+    std::optional<StreamType> type;
 };
 
 struct MkvmergeJob {

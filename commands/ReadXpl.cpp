@@ -84,6 +84,11 @@ PlaylistRead stage(std::vector<TagLine>& lines, const AttrLabels& labels,
             if (!langcode.empty()) {
                 result.languages[box] = iso639Language(langcode);
             }
+            std::string description =
+                playlistTrackAttribute(lines, box.kind, box.box, "description");
+            if (!description.empty()) {
+                result.descriptions[box] = std::move(description);
+            }
         }
     }
     return result;

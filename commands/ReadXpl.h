@@ -27,6 +27,8 @@ struct PlaylistRead {
     std::string defaultLanguage;
     std::map<BoxId, std::string> labels;    // the boxes the title lists, with their labels
     std::map<BoxId, std::string> languages; // ISO 639-2, of the audio and subtitle boxes
+    // The description attribute of the audio and subtitle boxes that have one, as written.
+    std::map<BoxId, std::string> descriptions;
 };
 
 // Opens the playlist as SourceStream, logs "Open" with XplFileName and the "Filesize" line,

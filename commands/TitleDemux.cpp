@@ -5,6 +5,7 @@
 #include "commands/TitleFiles.h"
 #include "platform/Utf8Path.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -238,6 +239,12 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
         boxes.chosen.insert(streamBoxes().begin(), streamBoxes().end());
     }
     if (request.streams) {
+        // A box the title does not list is a mistake of the choice: nothing is written for it.
+        for (const BoxId& box : *request.streams) {
+            if (boxes.chosen.count(box) == 0) {
+                throw TitleError("the title has no stream in box " + boxName(box));
+            }
+        }
         const std::set<BoxId> named(request.streams->begin(), request.streams->end());
         std::erase_if(boxes.chosen, [&named](const BoxId& box) { return named.count(box) == 0; });
     }
@@ -266,6 +273,18 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
         runDemuxJob(state, sources, boxes, OutputCreation::AtFirstPayload, request.formats);
     if (result.demuxed.cancelled) {
         return result;
+    }
+    if (request.streams && !title.titleFound) {
+        // Without a playlist, only the pass can tell which boxes the file holds.
+        for (const BoxId& box : *request.streams) {
+            const bool written =
+                std::any_of(result.demuxed.outputs.begin(), result.demuxed.outputs.end(),
+                            [&box](const DemuxOutput& output) { return output.box == box; });
+            if (!written) {
+                throw TitleError(sources.files.front().name + " has no stream in box " +
+                                 boxName(box));
+            }
+        }
     }
     face.demuxEnded();
     result.timeLines = partTimeLines(result.demuxed);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace quorvel {
@@ -207,8 +208,8 @@ public:
 
     void log(const std::string& line) override { p_.log(line); }
     void warning(const std::string& line) override { p_.log("Warning: " + line); }
-    void progress(const std::string& line) override {
-        p_.slog(line, 1);
+    void progress(const FilmProgress& progress) override {
+        p_.slog(filmProgressText(progress), 1);
         letInputRun();
     }
     // Asked for every block the Demux step reads and at least every 40 ms while mkvmerge runs,
@@ -500,6 +501,7 @@ void Presenter::bMakeMkvClick() {
     CommandHold hold(*this);
     setCommandEnabled(Control::bMakeMkv, false);
     view_.showPage(Control::tsStatus);
+    slog("Make MKV", 0);
     FilmOptions options;
     options.source = view_.text(Control::eEVOfile);
     options.output = view_.text(Control::eMkvFile);
@@ -508,6 +510,16 @@ void Presenter::bMakeMkvClick() {
     options.lpcmAsWav = view_.isChecked(Control::cbMkvWav);
     options.subtitlesAsPgs = isEnabled(Control::cbMkvPgs) && view_.isChecked(Control::cbMkvPgs);
     options.chapters = view_.isChecked(Control::cbMkvChapters);
+    // The film takes what Demux takes, the ticked boxes that are enabled; before Read EVO or
+    // Read XPL has shown any stream, every stream the title has.
+    const std::vector<BoxId>& boxes = streamBoxes();
+    if (std::any_of(boxes.begin(), boxes.end(), [this](const BoxId& box) {
+            return isEnabled(boxControl(box.kind, box.box));
+        })) {
+        options.streams.emplace();
+        std::copy_if(boxes.begin(), boxes.end(), std::back_inserter(*options.streams),
+                     [this](const BoxId& box) { return face_->createsOutput(box); });
+    }
     // However the job ends, Cancel goes and Make MKV comes back for another try.
     struct FilmEnd {
         Presenter& p;

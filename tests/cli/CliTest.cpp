@@ -156,10 +156,13 @@ TEST_F(CliTest, StreamsAndNoContinueNarrowTheJob) {
     const Muxer first = makeFeature(8, 150);
     disc.write(disc.evo("FEATURE_1.EVO"), first);
     disc.write(disc.evo("FEATURE_2.EVO"), makeFeature(9, 90));
-    // a09 holds no stream: nothing is written for it. Without -o the names are relative.
+    // a09 holds no stream: nothing is written for it, and the choice is an error that names
+    // it, once the pass has shown what the file holds. Without -o the names are relative.
     const Result result = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "--streams",
                                "a02,s01,a09", "--no-continue", "--audio-ext", "ac3"});
-    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "quorvel-cli: FEATURE_1.EVO has no stream in box a09" + std::string(kLineEnd));
     EXPECT_EQ(readFile(disc.root() / "FEATURE_1.DD+.stream.02.ac3"),
               first.expect().output({SlotKind::Audio, 2}));
     EXPECT_EQ(readFile(disc.root() / "FEATURE_1.Subpicture.01.sup"),

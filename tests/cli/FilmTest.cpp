@@ -42,7 +42,13 @@ public:
 
     void log(const std::string& line) override { logLines.push_back(line); }
     void warning(const std::string& line) override { warnings.push_back(line); }
-    void progress(const std::string& line) override { progressLines.push_back(line); }
+    void progress(const FilmProgress& progress) override {
+        progressLines.push_back(progress.step + "  " + std::to_string(progress.percent()) + "%");
+        percents.push_back(progress.percent());
+    }
+    void filmMade(const FilmMade& film) override { made.push_back(film); }
+    std::vector<int> percents;
+    std::vector<FilmMade> made;
     bool cancelRequested() override { return cancelWhen && cancelWhen(progressLines); }
 };
 
@@ -73,26 +79,40 @@ struct Track {
     std::string codec;
     std::string name;
     std::string language;
+    bool isDefault;
     bool operator==(const Track&) const = default;
 };
 
 void PrintTo(const Track& t, std::ostream* os) {
-    *os << t.type << " " << t.codec << " '" << t.name << "' " << t.language;
+    *os << t.type << " " << t.codec << " '" << t.name << "' " << t.language
+        << (t.isDefault ? " default" : "");
 }
 
 // The feature of the sample disc's playlist (title 2, the longest with video): its streams
 // as ffmpeg encoded them and its two subpicture streams as PGS, under the playlist's labels
 // and languages.
+// Named by the playlist's descriptions (the video has none), the video in the TitleSet's
+// language; the video and the first English audio track are the default ones.
 const std::vector<Track> kFeatureTracks{
-    {"video", "MPEG-1/2", "MPEG-2.stream.0", "und"},
-    {"audio", "E-AC-3", "DD+.6ch.stream.00.English", "eng"},
-    {"audio", "AC-3", "DD.2ch.stream.01.English Commentary", "eng"},
-    {"audio", "DTS", "DTS-HD.6ch.stream.02.French", "fre"},
-    {"audio", "PCM", "LPCM.2ch.stream.03.German", "ger"},
-    {"audio", "TrueHD", "MLP.6ch.stream.04.Japanese", "jpn"},
-    {"subtitles", "HDMV PGS", "8bitRLE.stream.00.English", "eng"},
-    {"subtitles", "HDMV PGS", "8bitRLE.stream.01.French", "fre"},
+    {"video", "MPEG-1/2", "", "eng", true},
+    {"audio", "E-AC-3", "English", "eng", true},
+    {"audio", "AC-3", "English Commentary", "eng", false},
+    {"audio", "DTS", "French", "fre", false},
+    {"audio", "PCM", "German", "ger", false},
+    {"audio", "TrueHD", "Japanese", "jpn", false},
+    {"subtitles", "HDMV PGS", "English", "eng", false},
+    {"subtitles", "HDMV PGS", "French", "fre", false},
 };
+
+std::vector<Track> filmTracks(const nlohmann::json& film) {
+    std::vector<Track> tracks;
+    for (const auto& track : film["tracks"]) {
+        const auto& properties = track["properties"];
+        tracks.push_back({track["type"], track["codec"], properties.value("track_name", ""),
+                          properties["language"], properties["default_track"]});
+    }
+    return tracks;
+}
 
 TEST_F(FilmTest, ADiscFolderBecomesItsLongestTitleWithEveryTrackNamedAndNoPiecesLeft) {
     REQUIRE_MKVMERGE();
@@ -105,11 +125,7 @@ TEST_F(FilmTest, ADiscFolderBecomesItsLongestTitleWithEveryTrackNamedAndNoPieces
     EXPECT_EQ(result.mkvmergeStatus, 0);
 
     const nlohmann::json film = identify(out() / "new folder" / "feature.mkv");
-    std::vector<Track> tracks;
-    for (const auto& track : film["tracks"]) {
-        tracks.push_back({track["type"], track["codec"], track["properties"]["track_name"],
-                          track["properties"]["language"]});
-    }
+    const std::vector<Track> tracks = filmTracks(film);
     EXPECT_EQ(tracks, kFeatureTracks);
     EXPECT_EQ(film["container"]["properties"]["title"], "Quorvel Sample Disc");
     ASSERT_EQ(film["chapters"].size(), 1u);
@@ -135,11 +151,7 @@ TEST_F(FilmTest, TheChoicesLeaveOutLpcmSubtitlesAndChapters) {
     ASSERT_TRUE(runFilmJob(options, face).made);
 
     const nlohmann::json film = identify(out() / "feature.mkv");
-    std::vector<Track> tracks;
-    for (const auto& track : film["tracks"]) {
-        tracks.push_back({track["type"], track["codec"], track["properties"]["track_name"],
-                          track["properties"]["language"]});
-    }
+    const std::vector<Track> tracks = filmTracks(film);
     std::vector<Track> expected = kFeatureTracks;
     std::erase_if(expected, [](const Track& track) {
         return track.codec == "PCM" || track.type == "subtitles";
@@ -356,7 +368,7 @@ TEST_F(FilmTest, ACancelWhileMkvmergeIsSilentEndsTheJobPromptly) {
     int asks = 0;
     std::chrono::steady_clock::time_point silent;
     face.cancelWhen = [&](const std::vector<std::string>& lines) {
-        if (lines.empty() || lines.back() != "mkvmerge  5%" || !fs::exists(film)) {
+        if (lines.empty() || !lines.back().starts_with("mkvmerge  ") || !fs::exists(film)) {
             return false;
         }
         if (asks++ == 0) {

@@ -258,10 +258,13 @@ TEST_F(HandoverTest, MkvmergeBuildsTheFilmFromTheOptionFile) {
     EXPECT_EQ(film["container"]["properties"]["title"], "Film & Co");
     ASSERT_EQ(film["tracks"].size(), 2u);
     EXPECT_EQ(film["tracks"][0]["codec"], "MPEG-1/2");
-    EXPECT_EQ(film["tracks"][0]["properties"]["track_name"], "MPEG-2.stream.0");
+    // Tracks are named by the playlist's descriptions, decoded once; the video has none.
+    EXPECT_FALSE(film["tracks"][0]["properties"].contains("track_name"));
+    EXPECT_EQ(film["tracks"][0]["properties"]["default_track"], true);
     EXPECT_EQ(film["tracks"][1]["codec"], "AC-3");
-    EXPECT_EQ(film["tracks"][1]["properties"]["track_name"], "DD.2ch.stream.00.Fran\xC3\xA7"
+    EXPECT_EQ(film["tracks"][1]["properties"]["track_name"], "Fran\xC3\xA7"
                                                              "ais");
+    EXPECT_EQ(film["tracks"][1]["properties"]["default_track"], true);
     EXPECT_EQ(film["tracks"][1]["properties"]["language"], "fre");
     ASSERT_EQ(film["chapters"].size(), 1u);
     EXPECT_EQ(film["chapters"][0]["num_entries"], 3);
@@ -287,11 +290,11 @@ TEST_F(HandoverTest, OutputsMkvmergeCannotReadAreLeftOutWithAWarning) {
     const std::vector<std::string> expected{
         "-o",
         native("out/FEATURE_1.mkv"),
-        "--track-name",
-        "0:MPEG-2.stream.0",
+        "--default-track-flag",
+        "0:1",
         fs::absolute(disc.root() / "out" / "FEATURE_1.MPEG-2.stream.0.mpv").string(),
-        "--track-name",
-        "0:DD.stream.00",
+        "--default-track-flag",
+        "0:1",
         "--sync",
         "0:67", // two packets of 3003 ticks after the video
         fs::absolute(disc.root() / "out" / "FEATURE_1.DD.stream.00.mpa").string()};
@@ -314,7 +317,8 @@ TEST_F(HandoverTest, AnOutputNameThatIsNotUtf8IsLeftOutOfTheOptionFile) {
                                         "ais.mpa is not UTF-8, which an mkvmerge option file "
                                         "cannot hold; it is left out of m.json\n")));
     const auto options = nlohmann::json::parse(text(disc.root() / "m.json"));
-    EXPECT_EQ(options.size(), 7u) << options.dump(); // -o, --title, one video input
+    // -o, --title, and one video input in the title's language, the default track
+    EXPECT_EQ(options.size(), 9u) << options.dump();
     EXPECT_EQ(options[3], "Film & Co");
 }
 
@@ -358,8 +362,8 @@ TEST_F(HandoverTest, WavOutputsAreNamedInTheOptionFile) {
     const std::vector<std::string> expected{
         "-o",
         native("out/FEATURE_1.mkv"),
-        "--track-name",
-        "0:LPCM.stream.03",
+        "--default-track-flag",
+        "0:1",
         "--sync",
         "0:167", // five packets of 3003 ticks after the video
         fs::absolute(disc.root() / "out" / "FEATURE_1.LPCM.stream.03.wav").string()};

@@ -146,7 +146,10 @@ TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
 
     PlaylistRead title;
     title.PlaylistTitle = "The Film";
+    title.defaultLanguage = "fr";
     title.languages[{StreamKind::Audio, 1}] = "ger";
+    title.languages[{StreamKind::Audio, 3}] = "fre";
+    title.descriptions[{StreamKind::Audio, 1}] = "Deutsch &amp; mehr";
     const MkvmergePlan plan = mkvmergePlan(result, title, "film.mkv", "", "film.json");
     EXPECT_EQ(plan.job.output, "film.mkv");
     EXPECT_EQ(plan.job.title, "The Film");
@@ -156,14 +159,58 @@ TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
         return std::filesystem::absolute(name).string();
     };
     EXPECT_EQ(plan.job.inputs[0].file, absolute(output("MPEG-2.stream.0", "v")));
-    EXPECT_EQ(plan.job.inputs[1].trackName, "DD.stream.01");
+    // No internal caption names a track: the playlist's description, else nothing. The video
+    // is in the title's language; the default audio track is the first in it.
+    EXPECT_EQ(plan.job.inputs[0].trackName, "");
+    EXPECT_EQ(plan.job.inputs[0].language, "fre");
+    EXPECT_EQ(plan.job.inputs[0].defaultTrack, true);
+    EXPECT_EQ(plan.job.inputs[1].trackName, "Deutsch &amp; mehr");
     EXPECT_EQ(plan.job.inputs[1].language, "ger");
     EXPECT_EQ(plan.job.inputs[1].syncMs, 30);
+    EXPECT_EQ(plan.job.inputs[1].defaultTrack, false);
     EXPECT_EQ(plan.job.inputs[2].file, absolute(output("LPCM.stream.03", "wav")));
+    EXPECT_EQ(plan.job.inputs[2].trackName, "");
     EXPECT_EQ(plan.job.inputs[2].syncMs, 100);
+    EXPECT_EQ(plan.job.inputs[2].defaultTrack, true);
     EXPECT_EQ(plan.warnings,
               std::vector<std::string>{"mkvmerge cannot read " + output("Subpicture.00", "s") +
                                        "; it is left out of film.json"});
+}
+
+// Exactly one default audio track: the first in the TitleSet's language, else the first;
+// the video always, a subtitle never.
+TEST(FilmTracks, OneDefaultAudioTrackInTheTitlesLanguage) {
+    const struct {
+        std::string defaultLanguage;
+        std::vector<std::string> audioLanguages; // a00, a01, ...
+        int defaultAudio;
+    } cases[] = {
+        {"de", {"eng", "ger", "ger"}, 1},
+        {"de", {"eng", "fre"}, 0},
+        {"", {"eng", "fre"}, 0},
+        {"ja", {"", "jpn"}, 1},
+    };
+    for (const auto& c : cases) {
+        PlaylistRead title;
+        title.defaultLanguage = c.defaultLanguage;
+        MkvmergeJob job;
+        job.inputs.emplace_back();
+        for (int n = 0; n < static_cast<int>(c.audioLanguages.size()); ++n) {
+            const BoxId box{StreamKind::Audio, n};
+            if (!c.audioLanguages[static_cast<std::size_t>(n)].empty()) {
+                title.languages[box] = c.audioLanguages[static_cast<std::size_t>(n)];
+            }
+            job.inputs.emplace_back().box = box;
+        }
+        job.inputs.emplace_back().box = {StreamKind::Subpicture, 0};
+        nameFilmTracks(job, title);
+        EXPECT_EQ(job.inputs.front().defaultTrack, true);
+        EXPECT_EQ(job.inputs.back().defaultTrack, false);
+        for (int n = 0; n < static_cast<int>(c.audioLanguages.size()); ++n) {
+            EXPECT_EQ(job.inputs[static_cast<std::size_t>(n) + 1].defaultTrack, n == c.defaultAudio)
+                << c.defaultLanguage << " a0" << n;
+        }
+    }
 }
 
 TEST_F(FilmExportsTest, ACancelledJobNamesThePartsItRead) {
@@ -217,6 +264,8 @@ TEST_F(FilmExportsTest, ReadXplSaysWhatTheExportsNeed) {
                                             {{StreamKind::Audio, 1}, "DD+.6ch.stream.01.English"},
                                             {{StreamKind::Audio, 2}, "DD+.6ch.stream.02.Notes"}}));
     EXPECT_EQ(read.languages, (std::map<BoxId, std::string>{{{StreamKind::Audio, 1}, "eng"}}));
+    EXPECT_EQ(read.descriptions, (std::map<BoxId, std::string>{{{StreamKind::Audio, 1}, "English"},
+                                                               {{StreamKind::Audio, 2}, "Notes"}}));
     EXPECT_EQ(read.titleLines.back().text, "</Title>");
 
     // 25 frames at 50 per second: half a second.

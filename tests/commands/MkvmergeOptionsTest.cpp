@@ -62,11 +62,23 @@ TEST(MkvmergeOptions, TheOptionFileIsAJsonArrayOfTheArguments) {
     job.output = "out/FEATURE_1.mkv";
     job.title = "Caf\xE9 \"Noir\"";
     job.chapters = "/films/chapters.xml";
+    const auto input = [](std::string file, std::string name, std::string language,
+                          std::optional<std::int64_t> sync, bool forced,
+                          std::optional<bool> isDefault) {
+        MkvmergeInput made;
+        made.file = std::move(file);
+        made.trackName = std::move(name);
+        made.language = std::move(language);
+        made.syncMs = sync;
+        made.forced = forced;
+        made.defaultTrack = isDefault;
+        return made;
+    };
     job.inputs = {
-        {"/films/v.mpv", "VC-1.stream.0", "", std::nullopt},
-        {"/films/a\\b.mpa", "DD.2ch.stream.01.\xC3\xA9t\xC3\xA9", "fre", -32},
-        {"/films/c.mpa", "", "", 0},
-        {"/films/s.sup", "Forced", "fre", std::nullopt, true},
+        input("/films/v.mpv", "VC-1.stream.0", "", std::nullopt, false, true),
+        input("/films/a\\b.mpa", "DD.2ch.stream.01.\xC3\xA9t\xC3\xA9", "fre", -32, false, false),
+        input("/films/c.mpa", "", "", 0, false, std::nullopt),
+        input("/films/s.sup", "Forced", "fre", std::nullopt, true, std::nullopt),
     };
     EXPECT_EQ(mkvmergeArguments(job),
               (std::vector<std::string>{"-o",
@@ -77,11 +89,15 @@ TEST(MkvmergeOptions, TheOptionFileIsAJsonArrayOfTheArguments) {
                                         "/films/chapters.xml",
                                         "--track-name",
                                         "0:VC-1.stream.0",
+                                        "--default-track-flag",
+                                        "0:1",
                                         "/films/v.mpv",
                                         "--language",
                                         "0:fre",
                                         "--track-name",
                                         "0:DD.2ch.stream.01.\xC3\xA9t\xC3\xA9",
+                                        "--default-track-flag",
+                                        "0:0",
                                         "--sync",
                                         "0:-32",
                                         "/films/a\\b.mpa",
@@ -101,11 +117,14 @@ TEST(MkvmergeOptions, TheOptionFileIsAJsonArrayOfTheArguments) {
                                        "  \"out/FEATURE_1.mkv\",\n"
                                        "  \"--track-name\",\n"
                                        "  \"0:VC-1.stream.0\",\n"
+                                       "  \"--default-track-flag\",\n"
+                                       "  \"0:1\",\n"
                                        "  \"/films/v.mpv\"\n"
                                        "]\n");
     // Quotes, backslashes and control characters stand escaped, and a JSON reader gets the
     // words back as they were.
-    job.inputs = {{"/films/a\"b\\c\x01\x7F\xC3\xA9.mpa", "", "", std::nullopt}};
+    job.inputs = {
+        input("/films/a\"b\\c\x01\x7F\xC3\xA9.mpa", "", "", std::nullopt, false, std::nullopt)};
     const std::string text = mkvmergeOptionFile(job);
     EXPECT_NE(text.find(R"(a\"b\\c\u0001)"), std::string::npos) << text;
     EXPECT_EQ(nlohmann::json::parse(text).get<std::vector<std::string>>(), mkvmergeArguments(job));
