@@ -369,7 +369,7 @@ void printFilms(const std::vector<FilmMade>& films) {
 
 int runFilm(const FilmOptions& options, bool json) {
     TerminalFace terminal;
-    terminal.quiet = json;
+    terminal.logToStandardError = json;
     FilmReport face(terminal);
     FilmResult result;
     try {

@@ -119,12 +119,10 @@ void ScanFace::blockRead(std::int64_t position, std::int64_t size) {
 TerminalFace::TerminalFace() : passProgress_(stderr), terminal_(isTerminal(stderr)) {}
 
 void TerminalFace::log(const std::string& line) {
-    if (quiet) {
-        return;
-    }
     endProgress();
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    std::FILE* out = logToStandardError ? stderr : stdout;
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
 }
 
 void TerminalFace::warning(const std::string& line) {

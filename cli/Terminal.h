@@ -86,8 +86,8 @@ public:
     void demuxEnded() override { log("Done."); }
     // The film's progress, redrawn in place as demux's is.
     void progress(const FilmProgress& progress) override;
-    // Log lines go nowhere (standard output holds the JSON); warnings stay.
-    bool quiet = false;
+    // Log lines go to standard error, beside the warnings: standard output holds the JSON.
+    bool logToStandardError = false;
     // Clears the progress shown, before the program's last lines.
     void endProgress();
 

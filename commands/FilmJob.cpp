@@ -415,6 +415,18 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
         }
     }
 
+    // Each choice checked before anything is written.
+    if (options.streams && document) {
+        for (const PlannedFilm& film : films) {
+            RecordingSink shown;
+            const PlaylistRead read =
+                stageTitle(*document, state, film.request.source.title, shown);
+            if (read.titleFound) {
+                checkStreamChoice(read, *options.streams);
+            }
+        }
+    }
+
     // Their files: -o names the film of one title, or the folder of any number.
     if (films.size() > 1 && !options.output.empty() && !namesFolder(options.output)) {
         throw FilmError("several films need a folder: " + options.output +

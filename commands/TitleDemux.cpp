@@ -216,6 +216,16 @@ void createOutputFolder(const std::string& folder) {
 
 } // namespace
 
+void checkStreamChoice(const PlaylistRead& title, const std::vector<BoxId>& streams) {
+    for (const BoxId& box : streams) {
+        if (title.labels.count(box) == 0) {
+            const std::string which =
+                title.title ? "title " + std::to_string(title.title->number) : "the title";
+            throw TitleError(which + " has no stream in box " + boxName(box));
+        }
+    }
+}
+
 TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace& face) {
     const PathSyntax syntax = PathSyntax::host();
     const TitleSource& source = request.source;
@@ -239,11 +249,8 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
         boxes.chosen.insert(streamBoxes().begin(), streamBoxes().end());
     }
     if (request.streams) {
-        // A box the title does not list is a mistake of the choice: nothing is written for it.
-        for (const BoxId& box : *request.streams) {
-            if (boxes.chosen.count(box) == 0) {
-                throw TitleError("the title has no stream in box " + boxName(box));
-            }
+        if (title.titleFound) {
+            checkStreamChoice(title, *request.streams);
         }
         const std::set<BoxId> named(request.streams->begin(), request.streams->end());
         std::erase_if(boxes.chosen, [&named](const BoxId& box) { return named.count(box) == 0; });

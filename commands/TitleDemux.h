@@ -84,6 +84,10 @@ struct TitleDemuxResult {
     std::optional<MkvmergePlan> plan;      // when an option file was asked for
 };
 
+// A choice of boxes that names one the title does not list raises TitleError naming it
+// ("title 2 has no stream in box a07").
+void checkStreamChoice(const PlaylistRead& title, const std::vector<BoxId>& streams);
+
 // The whole title demux: reads the playlist once, finds every clip's file before anything
 // is written, tells the face the clip warnings, makes the output folder, writes the chapter
 // file, runs the Demux job with each output created at its first payload, tells the face

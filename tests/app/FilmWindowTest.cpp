@@ -10,6 +10,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -95,6 +97,42 @@ TEST_F(FilmWindowTest, MakeMkvGivesTheFilmThatTheCommandLineGives) {
     EXPECT_EQ(fromWindow["tracks"].size(), 8u);
     ASSERT_EQ(fromWindow["chapters"].size(), 1u);
     EXPECT_EQ(fromWindow["container"]["properties"]["title"], "Quorvel Sample Disc");
+}
+
+// The film takes the ticked boxes, as Demux does; while it runs the first panel says so and
+// the second shows the whole film's progress; its folder is made; the log names the film.
+TEST_F(FilmWindowTest, UntickedBoxesStayOutOfTheFilm) {
+    REQUIRE_MKVMERGE();
+    choose(evo());
+    window.bCheck->click();
+    ASSERT_TRUE(window.cbAudio[3]->isChecked());
+    window.cbAudio[1]->click();
+    window.cbSub[0]->click();
+    const fs::path film = out() / "new" / "film.mkv";
+    window.eMkvFile->setText(QString::fromStdString(film.string()));
+    QStringList panels;
+    std::function<void()> watch = [&] {
+        panels << panel(0) + "|" + panel(1);
+        if (window.bCancel->isEnabled() || panels.size() < 2) {
+            atNextEvents(&window, watch);
+        }
+    };
+    atNextEvents(&window, watch);
+    window.bMakeMkv->click();
+
+    ASSERT_TRUE(prompts.errors.isEmpty()) << prompts.errors.join("; ").toStdString();
+    EXPECT_TRUE(logLines(window).contains(QString::fromStdString("Making " + film.string())))
+        << logLines(window).join("\n").toStdString();
+    EXPECT_TRUE(std::any_of(panels.begin(), panels.end(), [](const QString& shown) {
+        return shown.startsWith(" Make MKV| mkvmerge ");
+    })) << panels.join("; ").toStdString();
+    std::vector<std::string> names;
+    const nlohmann::json made = identify(film);
+    for (const auto& track : made["tracks"]) {
+        names.push_back(track["properties"].value("track_name", ""));
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"", "English", "French", "German", "Japanese", "French"}));
 }
 
 TEST_F(FilmWindowTest, WithoutMkvmergeMakeMkvIsDisabledAndItsHintSaysWhy) {

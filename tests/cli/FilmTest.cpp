@@ -135,6 +135,95 @@ TEST_F(FilmTest, ADiscFolderBecomesItsLongestTitleWithEveryTrackNamedAndNoPieces
     EXPECT_NE(std::find_if(face.progressLines.begin(), face.progressLines.end(),
                            [](const std::string& line) { return line.starts_with("mkvmerge  "); }),
               face.progressLines.end());
+    // One percentage over the demux and mkvmerge together, never going back.
+    EXPECT_TRUE(std::is_sorted(face.percents.begin(), face.percents.end()));
+    EXPECT_GE(face.percents.back(), 99);
+    ASSERT_FALSE(face.logLines.empty());
+    EXPECT_EQ(face.logLines.front(),
+              "Title 2 \"Main Feature\", the longest title with video, 2 clips, 0:00:03");
+    ASSERT_EQ(face.made.size(), 1u);
+    EXPECT_EQ(face.made[0].title, 2);
+    EXPECT_EQ(face.made[0].chapters, 3);
+}
+
+// Several titles in one run, each a film named after it, reported as JSON; a title that
+// fails after others were made keeps those, and the status says it failed.
+TEST_F(FilmTest, EveryTitleBecomesAFilmNamedAfterItAndTheReportSaysWhatWasMade) {
+    REQUIRE_MKVMERGE();
+    // The trailer's clip is a copy of the feature's first; the extras' clip is missing.
+    fs::copy_file(disc() / "HVDVD_TS" / "FEATURE_1.EVO", disc() / "HVDVD_TS" / "TRAILER_1.EVO");
+    const test::ToolRun run =
+        test::runProcess(kCli,
+                         {"film", disc().string(), "--title", "all", "-o",
+                          (out() / "films").string() + "/", "--json"},
+                         folder.path(), folder.path() / "film.out", folder.path() / "film.err");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("EXTRAS_1.EVO"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Title 1 \"Theatrical Trailer\", a title with video, 1 clip"),
+              std::string::npos)
+        << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    ASSERT_EQ(report["films"].size(), 2u) << run.out;
+    const nlohmann::json& trailer = report["films"][0];
+    EXPECT_EQ(trailer["title"], 1);
+    EXPECT_EQ(trailer["name"], "Theatrical Trailer");
+    EXPECT_EQ(trailer["file"], fs::absolute(out() / "films" / "Theatrical Trailer.mkv").string());
+    EXPECT_EQ(trailer["chapters"], 1);
+    EXPECT_EQ(trailer["tracks"], nlohmann::json::parse(R"([
+                  {"box": "v0", "type": "video", "codec": "MPEG-2", "name": "", "language": "eng",
+                   "default": true, "forced": false},
+                  {"box": "a00", "type": "audio", "codec": "DD+", "name": "English",
+                   "language": "eng", "default": true, "forced": false}])"));
+    EXPECT_EQ(report["films"][1]["name"], "Main Feature");
+    EXPECT_EQ(report["films"][1]["tracks"].size(), kFeatureTracks.size());
+    // mkvmerge reads back what the report says.
+    EXPECT_EQ(filmTracks(identify(out() / "films" / "Theatrical Trailer.mkv")),
+              (std::vector<Track>{kFeatureTracks[0], kFeatureTracks[1]}));
+    EXPECT_EQ(test::folderContents(out()),
+              (std::vector<std::string>{"films", "films/Main Feature.mkv",
+                                        "films/Theatrical Trailer.mkv"}));
+}
+
+// Only the boxes chosen go into the film; with no English audio among them, the first audio
+// track chosen is the default one.
+TEST_F(FilmTest, TheStreamsChosenAreTheFilmsTracks) {
+    REQUIRE_MKVMERGE();
+    const fs::path film = out() / "chosen.mkv";
+    const test::ToolRun run = test::runProcess(
+        kCli, {"film", disc().string(), "--streams", "v0,a02,s01", "-o", film.string()},
+        folder.path(), folder.path() / "film.out", folder.path() / "film.err");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<Track> expected{kFeatureTracks[0], kFeatureTracks[3], kFeatureTracks[7]};
+    expected[1].isDefault = true;
+    EXPECT_EQ(filmTracks(identify(film)), expected);
+}
+
+// Each mistake of the command line is named, exit 1, and nothing is written.
+TEST_F(FilmTest, AChoiceTheDiscCannotMeetIsAnErrorBeforeAnythingIsWritten) {
+    const struct {
+        std::vector<std::string> words;
+        std::string error;
+    } cases[] = {
+        {{"--title", "9"}, "the playlist has no title 9"},
+        {{"--title", "2,2"}, "title 2 is asked for twice"},
+        {{"--streams", ""}, "--streams names no stream box"},
+        {{"--streams", "v0,a07"}, "title 2 has no stream in box a07"},
+        {{"--title", "1,2", "-o", (fs::path("out") / "one.mkv").string()},
+         "several films need a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> words{"film", disc().string()};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        if (std::find(words.begin(), words.end(), "-o") == words.end()) {
+            words.insert(words.end(), {"-o", (out() / "f.mkv").string()});
+        }
+        const test::ToolRun run = test::runProcess(
+            kCli, words, folder.path(), folder.path() / "film.out", folder.path() / "film.err");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(out())) << c.error;
+    }
 }
 
 // Without its conversion LPCM stays out of the film, said in a warning; subtitles without
