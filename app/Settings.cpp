@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QSplitter>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quorvel {
@@ -61,6 +62,15 @@ void setTreeWidth(QSplitter& splitter, int width) {
 }
 
 } // namespace
+
+void TfMain::growTree(int by) {
+    QList<int> widths = heldWidths(*splXPL);
+    if (widths.size() < 2 || by == 0) {
+        return;
+    }
+    widths.front() = std::max(0, widths.front() + by);
+    splXPL->setSizes(widths);
+}
 
 WindowLayout TfMain::currentLayout() const {
     const QRect outer = frameGeometry();

@@ -526,14 +526,23 @@ void TfMain::keepCostlyPaints() {
 void TfMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeControls();
+    // The room a wider window gains goes to the tree, whose lines the designed width cuts;
+    // the text pane keeps its width.
+    if (event->oldSize().isValid()) {
+        growTree(event->size().width() - event->oldSize().width());
+    }
 }
 
-// The window's own controls keep their distances to their anchored edges.
+// The window's own controls keep their distances to their anchored edges; the stream boxes
+// widen with the window.
 void TfMain::placeControls() {
     for (const ControlDesign& design : kNamedControlDesigns) {
         if (design.anchors != 0) {
             widget(design.control)->setGeometry(rectOf(anchoredPlace(design, width(), height())));
         }
+    }
+    for (int n = 0; n < kBoxCount; ++n) {
+        widget(static_cast<Control>(kNamedControls + n))->setGeometry(rectOf(boxPlace(n, width())));
     }
 }
 

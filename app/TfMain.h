@@ -181,6 +181,9 @@ private:
     // The window's place and size and the tree's width, for the settings.
     WindowLayout currentLayout() const;
     void restoreLayout(const WindowLayout& layout);
+    // Gives the tree pane of the XPL page this many pixels more (or fewer), the text pane
+    // keeping its width.
+    void growTree(int by);
 
     Prompts* prompts_;
     std::unique_ptr<Prompts> ownPrompts_;

@@ -40,6 +40,7 @@ enum class Control : int {
     eWorkdir,
     cbContinue,
     cbFastCheck,
+    lMkv,
     cbMkvWav,
     cbMkvPgs,
     cbMkvChapters,
@@ -208,14 +209,16 @@ inline constexpr std::array<ControlDesign, kNamedControls> kNamedControlDesigns 
          "Demux continues with e.g. FEATURE_2.EVO if it exists", "Continue with second  EVO"},
         {cbFastCheck, "cbFastCheck", K::CheckBox, tsOption, rect(3, 107, 112, 17), 0,
          "Read EVO checks only the first ~300 MB of the file", "Fast EVO checking"},
-        // The film: its choices, its name and its command, below the Demux options.
-        {cbMkvWav, "cbMkvWav", K::CheckBox, tsOption, rect(3, 132, 92, 17), 0,
+        // The film: its choices, its name and its command, below the Demux options. The row's
+        // label says that its choices are the film's: Demux writes every stream raw.
+        {lMkv, "lMkv", K::Label, tsOption, point(4, 134), 0, {}, "MKV:"},
+        {cbMkvWav, "cbMkvWav", K::CheckBox, tsOption, rect(31, 132, 88, 17), 0,
          "Make MKV converts LPCM audio to WAV; without it the film has no LPCM track",
          "LPCM as WAV"},
-        {cbMkvPgs, "cbMkvPgs", K::CheckBox, tsOption, rect(101, 132, 112, 17), 0,
+        {cbMkvPgs, "cbMkvPgs", K::CheckBox, tsOption, rect(123, 132, 108, 17), 0,
          "Make MKV converts subpictures to PGS subtitles; without it the film has none",
          "Subtitles as PGS"},
-        {cbMkvChapters, "cbMkvChapters", K::CheckBox, tsOption, rect(219, 132, 80, 17), 0,
+        {cbMkvChapters, "cbMkvChapters", K::CheckBox, tsOption, rect(237, 132, 80, 17), 0,
          "Make MKV gives the film the title's chapters", "Chapters"},
         {lMkvFile, "lMkvFile", K::Label, tsOption, point(4, 159), 0, {}, "MKV file"},
         {eMkvFile, "eMkvFile", K::Edit, tsOption, rect(52, 156, 172, 21), 0,
@@ -352,6 +355,19 @@ constexpr ControlDesign boxDesign(int index) {
         design.hint = "Check the desired subpicture streams";
     }
     return design;
+}
+
+// A stream box's place in a window of this client width: as designed at the designed width;
+// a wider window widens both columns by half of what it gained, so that captions the
+// designed width cuts ("DD+.6ch.stream.00.English Commentary") can be read whole.
+constexpr Place boxPlace(int index, int windowWidth) {
+    Place place = boxDesign(index).place;
+    const int grown = windowWidth > kDesignedWidth ? (windowWidth - kDesignedWidth) / 2 : 0;
+    if (place.left > boxDesign(0).place.left) {
+        place.left += grown;
+    }
+    place.width += grown;
+    return place;
 }
 
 // Any control's design: the named ones from the table, the boxes by their rule.

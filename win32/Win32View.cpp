@@ -361,6 +361,11 @@ void Win32View::placeControls() {
         const Place place = anchoredPlace(design, client.right, client.bottom);
         MoveWindow(hwnd(design.control), place.left, place.top, place.width, place.height, TRUE);
     }
+    for (int n = 0; n < kBoxCount; ++n) {
+        const Place place = boxPlace(n, client.right);
+        MoveWindow(hwnd(static_cast<Control>(kNamedControls + n)), place.left, place.top,
+                   place.width, place.height, TRUE);
+    }
     placePages();
 }
 
@@ -375,6 +380,11 @@ void Win32View::placePages() {
         MoveWindow(page, area.left, area.top, width, height, TRUE);
     }
     MoveWindow(hwnd(Control::mMessage), 0, 0, width, height, TRUE);
+    // A larger window gives its room to the tree, whose lines the designed width cuts.
+    if (pagesWidth_ > 0) {
+        treeWidth_ += width - pagesWidth_;
+    }
+    pagesWidth_ = width;
     treeWidth_ = std::clamp(treeWidth_, kSmallestPane,
                             std::max(kSmallestPane, width - kSplitterWidth - kSmallestPane));
     MoveWindow(hwnd(Control::tvXPL), 0, 0, treeWidth_, height, TRUE);

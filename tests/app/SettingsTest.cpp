@@ -277,7 +277,8 @@ TEST_F(SettingsTest, EverySettingSurvivesARestart) {
     EXPECT_FALSE(second->cbMkvWav->isChecked());
     EXPECT_FALSE(second->cbMkvChapters->isChecked());
     showXplPage(*second);
-    EXPECT_EQ(second->tvXPL->width(), 150);
+    // The tree kept what the wider window gave it after the user's 150 pixels.
+    EXPECT_EQ(second->tvXPL->width(), 150 + 500 - kDesignedWidth);
 }
 
 TEST_F(SettingsTest, ClosingMaximisedKeepsTheLastOwnPlaceAndSize) {

@@ -129,6 +129,18 @@ TEST_F(WindowTest, ControlsKeepTheirDistancesWhenTheWindowGrows) {
     const double fraction = (119 + 125 / 2.0) / 362.0;
     EXPECT_NEAR(window.imLogo->geometry().center().x() + 0.5, fraction * 462, 1.0);
     EXPECT_EQ(window.imLogo->geometry().top(), 292 + 60);
+    // The stream boxes' two columns share the room the window gained, and the XPL tree takes
+    // it, so that long captions and tree lines show whole.
+    EXPECT_EQ(window.cbAudio[1]->geometry(), QRect(9, 31, 140 + 50, 17));
+    EXPECT_EQ(window.cbAudio[9]->geometry(), QRect(165 + 50, 31, 140 + 50, 17));
+    window.PageControl->setCurrentIndex(4);
+    QCoreApplication::processEvents();
+    const int tree = window.tvXPL->width();
+    const int tags = window.mXPL->width();
+    window.resize(362 + 300, 346 + 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.tvXPL->width(), tree + 200);
+    EXPECT_EQ(window.mXPL->width(), tags);
 }
 
 TEST_F(WindowTest, StatusPanelsAreAsWideAsTheirTextAndOneLetter) {

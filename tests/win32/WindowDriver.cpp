@@ -420,9 +420,9 @@ TEST_F(WindowDriver, OpensWithItsCaptionClientSizeAndDesignedControls) {
           Expected{"eEVOfile", "", true}, Expected{"cbContinue", "Continue with second  EVO", true},
           Expected{"cbFastCheck", "Fast EVO checking", true}, Expected{"eVideoExt", "mpv", true},
           Expected{"eAudioExt", "mpa", true}, Expected{"eSubExt", "sup", true},
-          Expected{"cbMkvWav", "LPCM as WAV", true}, Expected{"cbMkvChapters", "Chapters", true},
-          Expected{"lMkvFile", "MKV file", true}, Expected{"eMkvFile", "", true},
-          Expected{"bMakeMkv", "Make MKV", false}}) {
+          Expected{"lMkv", "MKV:", true}, Expected{"cbMkvWav", "LPCM as WAV", true},
+          Expected{"cbMkvChapters", "Chapters", true}, Expected{"lMkvFile", "MKV file", true},
+          Expected{"eMkvFile", "", true}, Expected{"bMakeMkv", "Make MKV", false}}) {
         const HWND control = window.control(expected.name);
         ASSERT_NE(control, nullptr) << expected.name;
         EXPECT_EQ(window.text(expected.name), expected.caption) << expected.name;
