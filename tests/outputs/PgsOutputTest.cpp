@@ -324,10 +324,11 @@ TEST(PgsOutput, WarningsAndAFailedWriteReachTheCallerInTheStreamsOrder) {
             expected.push_back(at + "FEATURE_1.EVO is skipped: its display area ends before it "
                                     "starts.");
         } else if (i == 38) {
-            unit[0] = 0xFF; // a size field in the DVD form
-            expected.push_back(at + "FEATURE_1.EVO is skipped: it is in the DVD form, not the HD "
-                                    "form; what follows up to the next timed packet is skipped "
-                                    "too.");
+            std::fill_n(unit.begin() + 2, 4, std::uint8_t{0}); // a size field over the limit
+            unit[2] = 0x7F;
+            expected.push_back(at + "FEATURE_1.EVO is skipped: it declares 2130706432 bytes, "
+                                    "over the limit of 4194304; what follows up to the next "
+                                    "timed packet is skipped too.");
         }
         testmux::muxSpu(mux, kSubId, unit, kVideoStart + 9000 * static_cast<std::uint64_t>(i),
                         60000);
