@@ -145,6 +145,7 @@ public:
             target_.converting->payload(origin, data, n);
         } else {
             target_.sink->lend(data, n);
+            bytes_ += n;
         }
     }
     void write(const std::uint8_t* data, std::size_t n) override {
@@ -152,10 +153,16 @@ public:
             target_ = openWriter(face_, formats_, record_, prefix_, caption_, sink_);
         }
         target_.sink->write(data, n);
+        bytes_ += n;
     }
+    // A converting writer counts what it made itself; the payload as it is counts in bytes.
     void flush() override {
         if (sink_) {
             sink_->flush();
+        }
+        if (target_.sink != nullptr && target_.converting == nullptr) {
+            record_.notes.written = bytes_;
+            record_.notes.measure = "byte";
         }
     }
     void release() override {
@@ -172,6 +179,7 @@ private:
     CaptionMaker caption_;
     std::unique_ptr<ByteSink> sink_;
     OutputSlot target_;
+    std::uint64_t bytes_ = 0; // handed to a file that writes the payload as it is
 };
 
 // Owns what one job opened; closes the source first, then the outputs in processing

@@ -85,6 +85,14 @@ MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
                                     "; it is left out of " + optionFile);
             continue;
         }
+        if (output.notes.written == 0) {
+            // mkvmerge refuses a file without a frame as one it cannot recognize, and with it
+            // the whole film: the rest is made without it.
+            plan.warnings.push_back(boxName(output.box) + " " + output.caption + " yields no " +
+                                    std::string(output.notes.measure) + ": " + output.fileName +
+                                    " is left out of " + optionFile);
+            continue;
+        }
         if (!isValidUtf8(output.fileName)) {
             // The file is there, but a JSON text cannot name it.
             plan.warnings.push_back("the name of " + output.fileName +

@@ -44,8 +44,9 @@ struct MkvmergePlan {
 
 // Every written output mkvmerge reads (by its row), named, with languages and flags by
 // nameFilmTracks and its delay in the first part, the chapter file when there is one and the
-// playlist's title. Files are named by absolute paths. An output mkvmerge cannot read, or whose
-// name is not UTF-8 (no JSON text can hold it), is left out with a warning naming `optionFile`.
+// playlist's title. Files are named by absolute paths. An output mkvmerge cannot read, one its
+// writer says holds nothing (no display set, no sample, no byte), or one whose name is not
+// UTF-8 (no JSON text can hold it) is left out with a warning naming `optionFile`.
 MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
                           const std::string& mkvOutput, const std::string& chapterFile,
                           const std::string& optionFile);

@@ -1,7 +1,7 @@
-// The subpicture unit decoder over any bytes, held in storage of exactly their size so that
-// a read outside the unit is a fault: a unit decodes to a picture of its area's size, or is
-// refused with the same reason in every picture form; the picture goes through the PGS
-// writer in each form and gives the same file.
+// The subpicture unit decoder over any bytes in either form, held in storage of exactly their
+// size so that a read outside the unit is a fault: a unit decodes to a picture of its area's
+// size, or is refused with the same reason in every picture form; the picture goes through
+// the PGS writer in each form and gives the same file.
 #include "outputs/PgsWriter.h"
 #include "outputs/Subpicture.h"
 

@@ -18,13 +18,14 @@ constexpr std::size_t kRoomAtOnce = std::size_t{64} << 10;
 
 std::unique_ptr<PayloadSink> makeLpcmWavOutput(WriterParts parts) {
     return std::make_unique<LpcmWavOutput>(std::move(parts.file), std::move(parts.name),
-                                           std::move(parts.stream), std::move(parts.warn));
+                                           std::move(parts.stream), std::move(parts.warn),
+                                           parts.notes);
 }
 
 LpcmWavOutput::LpcmWavOutput(std::unique_ptr<RewritableSink> file, std::string name,
-                             std::string stream, Warn warn)
+                             std::string stream, Warn warn, TrackNotes* notes)
     : file_(std::move(file)), name_(std::move(name)), stream_(std::move(stream)),
-      warn_(std::move(warn)) {}
+      warn_(std::move(warn)), notes_(notes) {}
 
 LpcmWavOutput::~LpcmWavOutput() {
     settle();
@@ -79,6 +80,10 @@ void LpcmWavOutput::flush() {
         writer_->finish();
     } else {
         file_->flush();
+    }
+    if (notes_ != nullptr) {
+        notes_->written = writer_ ? writer_->dataBytes() / format_->wavFrameBytes() : 0;
+        notes_->measure = "sample";
     }
 }
 

@@ -20,8 +20,9 @@ public:
 
     // `name` is the file's name as the log shows it; `stream` names the stream in warnings
     // ("LPCM audio stream 3").
+    // `notes`, when given, learns at each flush how many sample frames the file holds.
     LpcmWavOutput(std::unique_ptr<RewritableSink> file, std::string name, std::string stream,
-                  Warn warn);
+                  Warn warn, TrackNotes* notes = nullptr);
     ~LpcmWavOutput() override;
     LpcmWavOutput(const LpcmWavOutput&) = delete;
     LpcmWavOutput& operator=(const LpcmWavOutput&) = delete;
@@ -44,6 +45,7 @@ private:
     std::string name_;
     std::string stream_;
     Warn warn_;
+    TrackNotes* notes_;
     std::optional<LpcmFormat> format_;
     std::uint8_t formatByte_ = 0; // the byte that stated format_
     std::optional<LpcmRegrouper> regrouper_;

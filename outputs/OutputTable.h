@@ -6,10 +6,13 @@
 #include "engine/PayloadSink.h"
 #include "engine/StreamTypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -18,6 +21,11 @@ enum class OutputFormat { Raw, Wav, Pgs };
 // What a writer learns of its track while writing that a muxer should be told.
 struct TrackNotes {
     bool forcedOnly = false; // it shows subtitles, every one of them forced
+    // How much of the track the file holds once it is flushed, counted in what its writer
+    // makes (`measure`, singular: "display set", "sample", "byte"); nothing where no writer
+    // counted. A file that holds none of it is no track, whatever its header says.
+    std::optional<std::uint64_t> written;
+    std::string_view measure;
 };
 
 // What a converting writer is made with.

@@ -339,6 +339,10 @@ void PgsOutput::flush() {
     finish.kind = Work::Kind::Finish;
     hand(std::move(finish));
     waitForAll();
+    if (notes_ != nullptr) {
+        notes_->written = static_cast<std::uint64_t>(shown_);
+        notes_->measure = "display set";
+    }
     tell();
     file_->flush();
 }

@@ -1,5 +1,5 @@
-// Reading HD DVD subpicture units: the control sequences, the palette and the run-length
-// coded fields, every read checked against the unit's end.
+// Reading subpicture units in the HD and the DVD form: the control sequences, the palette
+// and the run-length coded fields, every read checked against the unit's end.
 #include "outputs/Subpicture.h"
 
 #include "outputs/PgsRunCode.h"
@@ -322,6 +322,7 @@ std::string decodePgsLines(std::span<const std::uint8_t> unit,
 }
 
 struct Commands {
+    bool areaTwoBit = false; // the display area came by the DVD form's command
     std::optional<std::uint32_t> start;
     std::optional<std::uint32_t> stop;
     bool forced = false;
@@ -334,7 +335,9 @@ struct Commands {
 };
 
 // Reads the commands of the sequence whose first command is at `pos`. An unknown command
-// ends the sequence's commands, as it does in other readers of these units.
+// (the DVD form's rarely used 07, which changes colours within the area, among them) ends
+// the sequence's commands, as it does in other readers of these units. Either form's
+// commands are taken in either form, as other readers take them.
 std::string readCommands(std::span<const std::uint8_t> unit, std::size_t pos, std::uint32_t delay,
                          Commands& found) {
     const auto needs = [&](std::size_t count) { return unit.size() - pos >= count; };
@@ -376,10 +379,12 @@ std::string readCommands(std::span<const std::uint8_t> unit, std::size_t pos, st
             found.contrast256 = pos;
             pos += 256;
             break;
+        case 0x05:
         case 0x85:
             if (!needs(6)) {
                 return "its display area runs past the unit's end";
             }
+            found.areaTwoBit = command == 0x05;
             found.area = std::array<int, 4>{unit[pos] << 4 | unit[pos + 1] >> 4,
                                             (unit[pos + 1] & 0x0F) << 8 | unit[pos + 2],
                                             unit[pos + 3] << 4 | unit[pos + 4] >> 4,
@@ -393,12 +398,60 @@ std::string readCommands(std::span<const std::uint8_t> unit, std::size_t pos, st
             found.fields = std::array<std::uint32_t, 2>{u32At(unit, pos), u32At(unit, pos + 4)};
             pos += 8;
             break;
+        case 0x06:
+            if (!needs(4)) {
+                return "its pixel data offsets run past the unit's end";
+            }
+            found.fields = std::array<std::uint32_t, 2>{u16At(unit, pos), u16At(unit, pos + 2)};
+            pos += 4;
+            break;
         default: // 0xFF ends the sequence; anything else ends what can be read of it
             return {};
         }
     }
     return "a control sequence has no end";
 }
+
+// Where the two forms differ. The HD form: u16 0, u32 size, u32 offset of the first control
+// sequence; a sequence: u16 delay, u32 offset of the next, commands. The DVD form: u16 size,
+// u16 offset of the first sequence; a sequence: u16 delay, u16 offset of the next, commands.
+struct UnitLayout {
+    bool dvd;
+    std::size_t firstSequenceAt;
+    std::size_t header;       // the bytes before the first field
+    std::size_t sequenceHead; // a sequence's bytes before its commands
+
+    std::size_t offset(std::span<const std::uint8_t> unit, std::size_t at) const {
+        return dvd ? u16At(unit, at) : u32At(unit, at);
+    }
+};
+
+UnitLayout unitLayout(std::span<const std::uint8_t> unit) {
+    if (unit.size() >= 2 && u16At(unit, 0) != 0) {
+        return {true, 2, 4, 4};
+    }
+    return {false, 6, 10, 6};
+}
+
+// A unit of the 2-bit form picks its four colours by index from a palette of sixteen that
+// the disc keeps elsewhere (a DVD keeps it in its program chain; the HD DVD playlist has
+// none for them) unless it brings a palette of its own. Without it, what an index meant is
+// not known, so the default is neutral: sixteen greys from black (0) to white (15), evenly
+// spaced (entry i is the RGB grey 17 i), in YCrCb as a disc's palette is. Greys keep every
+// index apart from the others and never show a hue the disc did not mean, and the unit's
+// own contrast command, which it does carry, still makes its background transparent.
+// (ffmpeg, given no palette, guesses greys too, but anew for each unit from the entries it
+// finds opaque.)
+constexpr std::array<PaletteEntry, 16> makeDefaultPalette() {
+    std::array<PaletteEntry, 16> palette{};
+    for (unsigned i = 0; i < palette.size(); ++i) {
+        // Studio range: RGB grey g is Y = 16 + 219 g / 255, rounded; g = 17 i.
+        palette[i] = {static_cast<std::uint8_t>(16 + (i * 219 * 2 + 15) / 30), 128, 128, 255};
+    }
+    return palette;
+}
+constexpr std::array<PaletteEntry, 16> kDefaultPalette = makeDefaultPalette();
+static_assert(kDefaultPalette[0].Y == 16 && kDefaultPalette[15].Y == 235);
 
 } // namespace
 
@@ -407,8 +460,14 @@ std::optional<SpuSize> subpictureUnitSize(std::span<const std::uint8_t> start) {
         return std::nullopt;
     }
     SpuSize size;
-    if (u16At(start, 0) != 0) {
-        size.error = "it is in the DVD form, not the HD form";
+    if (const std::uint32_t dvdSize = u16At(start, 0); dvdSize != 0) {
+        size.bytes = dvdSize;
+        // Its header, a sequence's head and one command: fewer are no unit, and the six
+        // bytes taken to read the size would already reach into the next one.
+        if (dvdSize < 9) {
+            size.error = "it declares " + std::to_string(dvdSize) +
+                         " bytes, less than its header and a control sequence";
+        }
         return size;
     }
     size.bytes = u32At(start, 2);
@@ -423,18 +482,20 @@ std::optional<SpuSize> subpictureUnitSize(std::span<const std::uint8_t> start) {
 
 std::variant<SubpicturePicture, std::string>
 decodeSubpictureUnit(std::span<const std::uint8_t> unit, PictureForm form) {
-    if (unit.size() < 10) {
+    const UnitLayout layout = unitLayout(unit);
+    if (unit.size() < layout.header) {
         return std::string("it is shorter than its header");
     }
     Commands found;
-    std::size_t sequence = u32At(unit, 6);
+    std::size_t sequence = layout.offset(unit, layout.firstSequenceAt);
     for (;;) {
-        if (sequence < 10 || sequence > unit.size() - 6) {
+        if (sequence < layout.header || sequence > unit.size() - layout.sequenceHead) {
             return std::string("a control sequence offset points outside the unit");
         }
         const std::uint32_t delay = u16At(unit, sequence) * kSpuDelayTicks;
-        const std::size_t next = u32At(unit, sequence + 2);
-        if (std::string error = readCommands(unit, sequence + 6, delay, found); !error.empty()) {
+        const std::size_t next = layout.offset(unit, sequence + 2);
+        if (std::string error = readCommands(unit, sequence + layout.sequenceHead, delay, found);
+            !error.empty()) {
             return error;
         }
         if (next == sequence) {
@@ -451,16 +512,18 @@ decodeSubpictureUnit(std::span<const std::uint8_t> unit, PictureForm form) {
     if (!found.area || !found.fields) {
         return std::string(found.area ? "it has no pixel data offsets" : "it has no display area");
     }
-    if (!found.palette) {
-        return std::string(found.colours2 ? "it is in the 2-bit form and gives no palette"
-                                          : "it has no palette");
+    // The DVD form knows runs of two bits only; in the HD form the colour command or the
+    // DVD form's display area command asks for them.
+    const bool eightBit = !layout.dvd && !found.colours2 && !found.areaTwoBit;
+    if (eightBit && !found.palette) {
+        return std::string("it has no palette");
     }
     const auto [x1, x2, y1, y2] = *found.area;
     if (x2 < x1 || y2 < y1) {
         return std::string("its display area ends before it starts");
     }
     for (const std::uint32_t field : *found.fields) {
-        if (field < 10 || field >= unit.size()) {
+        if (field < layout.header || field >= unit.size()) {
             return std::string("a pixel data offset points outside the unit");
         }
     }
@@ -482,7 +545,6 @@ decodeSubpictureUnit(std::span<const std::uint8_t> unit, PictureForm form) {
         const std::size_t at = *found.palette + index * 3;
         return PaletteEntry{unit[at], unit[at + 1], unit[at + 2], 255};
     };
-    const bool eightBit = !found.colours2;
     if (eightBit) {
         for (std::size_t i = 0; i < 256; ++i) {
             picture.palette[i] = entry(i);
@@ -492,13 +554,17 @@ decodeSubpictureUnit(std::span<const std::uint8_t> unit, PictureForm form) {
         }
     } else {
         // Pixel value p takes the p-th nibble from the low end: background, pattern, then
-        // the two emphasis colours; its contrast nibble counts opacity (15 opaque).
+        // the two emphasis colours; its contrast nibble counts opacity (15 opaque). Without
+        // a colour command value p shows entry p, without a contrast command it is opaque.
         const auto nibble = [](const std::array<std::uint8_t, 2>& pair, unsigned p) {
             const std::uint8_t byte = pair[1 - p / 2];
             return static_cast<unsigned>(p % 2 == 0 ? byte & 0x0F : byte >> 4);
         };
+        const std::array<std::uint8_t, 2> colours =
+            found.colours2.value_or(std::array<std::uint8_t, 2>{0x32, 0x10});
         for (unsigned p = 0; p < 4; ++p) {
-            picture.palette[p] = entry(nibble(*found.colours2, p));
+            const unsigned index = nibble(colours, p);
+            picture.palette[p] = found.palette ? entry(index) : kDefaultPalette[index];
             picture.palette[p].alpha =
                 static_cast<std::uint8_t>(found.contrast2 ? nibble(*found.contrast2, p) * 17 : 255);
         }

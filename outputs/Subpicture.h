@@ -1,4 +1,5 @@
-// HD DVD subpicture units: how long one is, and the picture, palette and times it gives.
+// Subpicture units in the HD form and in the DVD form, which HD DVD carries too: how long one
+// is, and the picture, palette and times it gives.
 #pragma once
 
 #include <array>
@@ -12,8 +13,8 @@
 
 namespace quorvel {
 
-// A unit's first six bytes in the HD form: u16 0 (a DVD-form unit starts with its non-zero
-// 16-bit size), then its u32 size.
+// A unit's size is known from its first six bytes: in the HD form u16 0, then its u32 size;
+// in the DVD form its non-zero u16 size.
 inline constexpr std::size_t kSpuSizeFieldEnd = 6;
 // Larger than any unit a full 1920x1080 picture needs in the 8-bit form (at most ten bits a
 // pixel, plus palette and commands): a bigger size is a damaged field, and the reassembly
@@ -69,8 +70,10 @@ struct SubpicturePicture {
     std::optional<std::uint32_t> stopTicks;
 };
 
-// Decodes one whole unit (as many bytes as its size says) into a picture of the given form.
-// Every read stays inside `unit`; a unit that cannot be decoded gives the reason.
+// Decodes one whole unit of either form (as many bytes as its size says) into a picture of
+// the given form. A unit of 2-bit runs without a palette of its own takes its colours from
+// a default palette of sixteen greys, black (0) to white (15). Every read stays inside
+// `unit`; a unit that cannot be decoded gives the reason.
 std::variant<SubpicturePicture, std::string>
 decodeSubpictureUnit(std::span<const std::uint8_t> unit, PictureForm form = PictureForm::Pixels);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -103,7 +104,8 @@ constexpr double kAllowed = 3.0;
 // Renders `input` over black at the given frames (at 25 per second, counted on the input's
 // own clock), cropped to the unit's area, as RGB.
 std::string render(const fs::path& folder, const std::string& input, const SpuPicture& area,
-                   const std::vector<int>& frames, bool forcedOnly = false) {
+                   const std::vector<int>& frames,
+                   const std::vector<std::string>& decoderOptions = {}) {
     std::string select = "select='";
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (i > 0) {
@@ -124,9 +126,7 @@ std::string render(const fs::path& folder, const std::string& input, const SpuPi
     filter += select;
     const double seconds = (frames.back() + 1.0) / kFramesPerSecond;
     std::vector<std::string> words{"-copyts", "-canvas_size", "1920x1080"};
-    if (forcedOnly) {
-        words.insert(words.end(), {"-forced_subs_only", "1"});
-    }
+    words.insert(words.end(), decoderOptions.begin(), decoderOptions.end());
     words.insert(words.end(), {"-i", input, "-f", "lavfi", "-i",
                                "color=black:s=1920x1080:r=25:d=" + std::to_string(seconds),
                                "-filter_complex", filter, "-fps_mode", "passthrough", "-f",
@@ -262,8 +262,8 @@ TEST_F(PgsFfmpegTest, ThePgsFileShowsTheSamePicturesAtTheUnitsTimes) {
     // Only the forced unit shows to a reader that shows forced subtitles only.
     for (const Unit& unit : list) {
         const int middle = unit.second * kFramesPerSecond + 32;
-        expectFrames(render(whole, sup, unit.picture, {middle}, true), unit.picture,
-                     {unit.picture.forced}, true, "forced only");
+        expectFrames(render(whole, sup, unit.picture, {middle}, {"-forced_subs_only", "1"}),
+                     unit.picture, {unit.picture.forced}, true, "forced only");
     }
 }
 
@@ -310,6 +310,97 @@ TEST_F(PgsFfmpegTest, ADamagedUnitIsSkippedWithItsWarningAndTheNextIsWritten) {
     expectFrames(
         render(dir, "out/FEATURE_1.Subpicture.00.sup", list[2].picture, sampleFrames(list[2], 0)),
         list[2].picture, {true, true, true, false}, true, "after the damaged unit");
+}
+
+// DVD-form units (2-bit runs, 16-bit offsets, no palette), rendered by ffmpeg from the EVO
+// in the default palette (given to it as its palette) and from the PGS file, must both show
+// the writer's picture in the default greys at the units' contrast: the four colour
+// indices, the contrast nibbles, both fields (one unit's stored bottom field first), odd
+// sizes, full-width lines with runs cut at 255 pixels and runs to the line's end. A unit
+// whose field offset points past its end shows in neither, and is skipped with a warning.
+TEST_F(PgsFfmpegTest, DvdFormUnitsShowInThePgsFileAsFfmpegShowsThemInTheDefaultPalette) {
+    const struct {
+        int x, y, width, height;
+        std::array<std::uint8_t, 4> colours;
+        std::array<std::uint8_t, 4> contrast;
+        bool bottomFirst;
+        bool damaged;
+    } cases[] = {
+        {300, 900, 640, 90, {0, 15, 1, 8}, {0, 15, 15, 9}, false, false},
+        {101, 77, 333, 37, {3, 12, 7, 0}, {15, 15, 4, 15}, true, false},
+        {0, 1000, 1920, 40, {2, 14, 0, 6}, {0, 15, 8, 15}, false, false},
+        {50, 50, 120, 30, {0, 15, 1, 8}, {0, 15, 15, 15}, false, true},
+    };
+    std::vector<Unit> list;
+    std::vector<bool> damaged;
+    Muxer mux(1, Muxer::Recording::BytesOnly);
+    mux.packHeader();
+    mux.pes({0xE0}, 100, PesOptions().ptsAt(kVideoStart));
+    for (const auto& c : cases) {
+        SpuPicture picture = patternPicture(static_cast<std::uint32_t>(list.size() + 20), c.x, c.y,
+                                            c.width, c.height);
+        for (std::uint8_t& p : picture.pixels) {
+            p &= 3;
+        }
+        picture.colours2 = c.colours;
+        picture.contrast2 = c.contrast;
+        picture.bottomFieldFirst = c.bottomFirst;
+        picture.stopDelay = kStopDelay;
+        std::vector<std::uint8_t> bytes = dvdSpuBytes(picture);
+        if (c.damaged) {
+            // The top field's offset, in the first sequence's 06 command, 4 bytes before its end.
+            const std::size_t sequence = static_cast<std::size_t>(bytes[2] << 8 | bytes[3]);
+            const std::size_t offsets = sequence + 4 + 1 + 3 + 3 + 7 + 1;
+            ASSERT_EQ(bytes[offsets - 1], 0x06);
+            bytes[offsets] = 0xFF;
+        }
+        const int second = 1 + 4 * static_cast<int>(list.size());
+        muxSpu(mux, kSubId, bytes, kVideoStart + static_cast<std::uint64_t>(second) * 90000, 2000);
+        list.push_back({dvdShownPicture(picture), second});
+        damaged.push_back(c.damaged);
+    }
+    const fs::path dir = folder.path() / "dvd";
+    fs::create_directories(dir / "out");
+    writeFile((dir / "FEATURE_1.EVO").string(), mux.bytes());
+
+    // The default palette as the README gives it, in ffmpeg's palette option: entry i is the
+    // RGB grey 17 i.
+    std::string greys;
+    for (int i = 0; i < 16; ++i) {
+        char entry[8];
+        std::snprintf(entry, sizeof entry, "%02x%02x%02x", 17 * i, 17 * i, 17 * i);
+        if (i > 0) {
+            greys += ',';
+        }
+        greys += entry;
+    }
+    const quorvel::test::ToolRun run = runTool(
+        {fs::absolute(QUORVEL_CLI_PATH).string(), "demux", "FEATURE_1.EVO", "-o", "out", "--pgs"},
+        dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string said = run.out + run.err;
+    EXPECT_NE(said.find("Warning: Subtitle stream 0: the subpicture unit at byte "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" is skipped: a pixel data offset points outside the unit."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Warning:"), said.rfind("Warning:")) << said;
+    const std::string sup = "out/FEATURE_1.Subpicture.00.sup";
+    EXPECT_EQ(probeSubtitles(dir, sup).size(), 2 * (list.size() - 1));
+
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Unit& unit = list[i];
+        const std::vector<bool> shows =
+            damaged[i] ? std::vector<bool>(4, false) : std::vector<bool>{true, true, true, false};
+        const std::string what =
+            std::to_string(unit.picture.width) + "x" + std::to_string(unit.picture.height);
+        expectFrames(
+            render(dir, "FEATURE_1.EVO", unit.picture, sampleFrames(unit, 1), {"-palette", greys}),
+            unit.picture, shows, false, "EVO " + what);
+        expectFrames(render(dir, sup, unit.picture, sampleFrames(unit, 0)), unit.picture, shows,
+                     true, "PGS " + what);
+    }
 }
 
 } // namespace

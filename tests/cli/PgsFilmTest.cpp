@@ -1,6 +1,7 @@
 // The film from the option file: mkvmerge takes the PGS files of --pgs with the playlist's
 // names and languages, a forced-only track flagged forced, and the subtitles play at the
 // units' times beside a real video stream that starts at 0, on a picture of the video's size.
+// A film whose one subtitle stream yields nothing is made without it.
 #include "tests/support/ElementaryStreams.h"
 #include "tests/support/MediaTools.h"
 #include "tests/support/SubpictureUnits.h"
@@ -159,6 +160,66 @@ TEST(PgsFilmTest, MkvmergeTakesThePgsTracksWithNamesLanguagesForcedFlagAndTimes)
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_NEAR(times[i], want[i], 0.0015) << i; // Matroska counts milliseconds
     }
+}
+
+// Stream 0x20 holds DVD-form units, stream 0x21 only units that cannot be read: the film is
+// made with the first as its subtitle track, the second left out with a warning naming it,
+// where mkvmerge used to refuse the empty PGS file and with it the whole film.
+TEST(PgsFilmTest, AFilmWhoseSubtitleStreamYieldsNothingIsMadeWithoutIt) {
+    for (const char* tool : {"ffprobe", "mkvmerge"}) {
+        QUORVEL_REQUIRE_TOOL(tool)
+    }
+    ASSERT_TRUE(sampleStreamsPresent()) << "the build made no sample streams (ffmpeg missing)";
+    Disc disc;
+    writeText(disc.playlist(), kPlaylist);
+    Muxer mux(1, Muxer::Recording::BytesOnly);
+    PackInterleaver video(
+        mux, {loadElementaryStream(sampleStreamFolder(), Codec::Mpeg2, 0, kVideoStart)}, 1, 0);
+    constexpr double kSeconds[] = {0.5, 1.5, 2.5};
+    for (const double second : kSeconds) {
+        const auto pts = kVideoStart + static_cast<std::uint64_t>(second * 90000);
+        video.writeUntil(pts);
+        SpuPicture picture = patternPicture(7, 200, 300, 300, 40);
+        for (std::uint8_t& p : picture.pixels) {
+            p &= 3;
+        }
+        picture.colours2 = {0, 15, 1, 8};
+        picture.contrast2 = {0, 15, 15, 9};
+        picture.stopDelay = kStopDelay;
+        muxSpu(mux, 0x20, dvdSpuBytes(picture), pts, 2000);
+        std::vector<std::uint8_t> unreadable = spuBytes(picture);
+        std::fill(unreadable.begin() + 6, unreadable.begin() + 10, 0xFF); // its first sequence
+        muxSpu(mux, 0x21, unreadable, pts, 2000);
+    }
+    video.writeUntil();
+    writeFile(disc.evo("FEATURE_1.EVO").string(), mux.bytes());
+
+    const test::ToolRun film = test::runTool(
+        {fs::absolute(QUORVEL_CLI_PATH).string(), "film", disc.root().string(), "-o", "film.mkv"},
+        disc.root());
+    ASSERT_EQ(film.status, 0) << film.out << film.err;
+    const std::size_t warning = film.err.find("warning: s01 ");
+    ASSERT_NE(warning, std::string::npos) << film.err;
+    EXPECT_NE(film.err.find("Forced yields no display set: ", warning), std::string::npos)
+        << film.err;
+    EXPECT_EQ(film.err.find("s00 "), std::string::npos) << film.err;
+
+    const test::ToolRun identify = test::runTool({"mkvmerge", "-J", "film.mkv"}, disc.root());
+    ASSERT_EQ(identify.status, 0) << identify.err;
+    const auto tracks = nlohmann::json::parse(identify.out)["tracks"];
+    ASSERT_EQ(tracks.size(), 2u) << identify.out;
+    EXPECT_EQ(tracks[0]["type"], "video");
+    EXPECT_EQ(tracks[1]["codec"], "HDMV PGS");
+    const std::string name = tracks[1]["properties"]["track_name"];
+    EXPECT_NE(name.find("English"), std::string::npos) << name;
+    // Each DVD-form unit shown and cleared.
+    const std::string packets =
+        test::runTool({"ffprobe", "-v", "error", "-select_streams", "s:0", "-show_entries",
+                       "packet=pts_time", "-of", "csv=p=0", "film.mkv"},
+                      disc.root())
+            .out;
+    EXPECT_EQ(std::count(packets.begin(), packets.end(), '\n'), 2 * std::ssize(kSeconds))
+        << packets;
 }
 
 } // namespace

@@ -229,6 +229,88 @@ TEST_F(FilmExportsTest, ACancelledJobNamesThePartsItRead) {
     EXPECT_TRUE(seamWarnings(result).empty());
 }
 
+// Each output's notes say how much it holds: the raw payload in bytes (as many as reached
+// its file), a PGS file in display sets. The subpicture packets of part() hold the test
+// pattern, no unit that can be read: its PGS file holds none, and the option file leaves it
+// out with a warning naming the stream, beside the raw LPCM, which mkvmerge cannot read.
+TEST_F(FilmExportsTest, AnOutputThatHoldsNothingIsLeftOutOfTheOptionFile) {
+    disc.write(disc.evo("FEATURE_1.EVO"), part(90000, 92700));
+    face.continueOption = false;
+    const DemuxResult result =
+        runDemuxJob(state, disc.evo("FEATURE_1.EVO").string(), face, PathSyntax::host(),
+                    OutputCreation::AtFirstPayload, OutputChoice{.pgs = true});
+    ASSERT_EQ(result.outputs.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const DemuxOutput& raw = result.outputs[i];
+        EXPECT_EQ(raw.notes.written, face.written[raw.fileName].size()) << raw.caption;
+        EXPECT_GT(face.written[raw.fileName].size(), 0u) << raw.caption;
+        EXPECT_EQ(raw.notes.measure, "byte");
+    }
+    const DemuxOutput& sub = result.outputs[3];
+    ASSERT_EQ(sub.format, OutputFormat::Pgs);
+    EXPECT_EQ(sub.notes.written, 0u);
+    EXPECT_EQ(sub.notes.measure, "display set");
+
+    const MkvmergePlan plan = mkvmergePlan(result, PlaylistRead{}, "film.mkv", "", "film.json");
+    ASSERT_EQ(plan.job.inputs.size(), 2u);
+    EXPECT_EQ(plan.job.inputs[0].file, std::filesystem::absolute(result.outputs[0].fileName));
+    EXPECT_EQ(plan.job.inputs[1].file, std::filesystem::absolute(result.outputs[1].fileName));
+    EXPECT_EQ(plan.warnings,
+              (std::vector<std::string>{"mkvmerge cannot read " + result.outputs[2].fileName +
+                                            "; it is left out of film.json",
+                                        "s00 Subpicture.00 yields no display set: " + sub.fileName +
+                                            " is left out of film.json"}));
+}
+
+// Whatever its format, an output whose writer counted nothing is left out, and one whose
+// writer counted nothing at all (no count) is kept.
+TEST(MkvmergePlan, EveryEmptyOutputIsLeftOutWithItsStream) {
+    const struct {
+        BoxId box;
+        OutputFormat format;
+        std::optional<std::uint64_t> written;
+        const char* measure;
+        const char* warning; // none: kept
+    } cases[] = {
+        {{StreamKind::Video, 0}, OutputFormat::Raw, 5000, "byte", nullptr},
+        {{StreamKind::Audio, 0},
+         OutputFormat::Raw,
+         0,
+         "byte",
+         "a00 caption yields no byte: file is left out of film.json"},
+        {{StreamKind::Audio, 3},
+         OutputFormat::Wav,
+         0,
+         "sample",
+         "a03 caption yields no sample: file is left out of film.json"},
+        {{StreamKind::Audio, 4}, OutputFormat::Wav, 48000, "sample", nullptr},
+        {{StreamKind::Subpicture, 1},
+         OutputFormat::Pgs,
+         0,
+         "display set",
+         "s01 caption yields no display set: file is left out of film.json"},
+        {{StreamKind::Subpicture, 2}, OutputFormat::Pgs, 1, "display set", nullptr},
+        {{StreamKind::Audio, 5}, OutputFormat::Raw, std::nullopt, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        DemuxResult result;
+        DemuxOutput output;
+        output.box = c.box;
+        output.format = c.format;
+        output.caption = "caption";
+        output.fileName = "file";
+        output.mkvmergeReads = true;
+        output.notes.written = c.written;
+        output.notes.measure = c.measure;
+        result.outputs.push_back(output);
+        const MkvmergePlan plan = mkvmergePlan(result, PlaylistRead{}, "film.mkv", "", "film.json");
+        EXPECT_EQ(plan.job.inputs.size(), c.warning != nullptr ? 0u : 1u) << boxName(c.box);
+        EXPECT_EQ(plan.warnings, c.warning != nullptr ? std::vector<std::string>{c.warning}
+                                                      : std::vector<std::string>{})
+            << boxName(c.box);
+    }
+}
+
 TEST_F(FilmExportsTest, ReadXplSaysWhatTheExportsNeed) {
     testmux::writeText(disc.playlist(), R"(<?xml version="1.0" encoding="UTF-8"?>
 <Playlist displayName="Film &amp; Co">

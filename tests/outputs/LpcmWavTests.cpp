@@ -180,7 +180,7 @@ public:
     explicit WavRig(std::unique_ptr<RewritableSink> sink) {
         output = std::make_unique<LpcmWavOutput>(
             std::move(sink), "FEATURE_1.LPCM.stream.01.wav", "LPCM audio stream 1",
-            [this](const std::string& line) { warnings.push_back(line); });
+            [this](const std::string& line) { warnings.push_back(line); }, &notes);
         slots.AudioOut[0] = &dd;
         slots.AudioOut[1] = output.get();
     }
@@ -206,8 +206,15 @@ public:
     MemoryFile file;
     MemorySink dd;
     std::vector<std::string> warnings;
+    TrackNotes notes;
     std::unique_ptr<LpcmWavOutput> output;
 };
+
+// The sample frames the notes must count: the WAV data the samples make, in whole frames.
+std::uint64_t framesOf(const LpcmSamples& samples, const LpcmLayout& layout) {
+    const int sampleBytes = layout.bits == 16 ? 2 : 3;
+    return samples.wavData().size() / static_cast<std::size_t>(sampleBytes * layout.channels);
+}
 
 TEST(LpcmWav, EveryFormatTheHeaderCanStateBecomesItsWav) {
     const std::vector<std::size_t> sizes{2011, 1, 7, 1500, 2, 333}; // most cut inside a group
@@ -235,6 +242,8 @@ TEST(LpcmWav, EveryFormatTheHeaderCanStateBecomesItsWav) {
                 EXPECT_TRUE(sameBytes(dataOf(rig.file.data), samples.wavData()));
                 EXPECT_TRUE(sameBytes(rig.dd.data, mux.expect().audio[0]));
                 EXPECT_TRUE(rig.warnings.empty());
+                EXPECT_EQ(rig.notes.written, framesOf(samples, layout));
+                EXPECT_EQ(rig.notes.measure, "sample");
             }
         }
     }
@@ -389,6 +398,7 @@ TEST(LpcmWav, APacketOfAnotherFormatEndsTheFileAndTheJobGoesOn) {
                       "not written.");
         EXPECT_TRUE(rig.output->ended());
         EXPECT_TRUE(sameBytes(dataOf(rig.file.data), before.wavData()));
+        EXPECT_EQ(rig.notes.written, framesOf(before, layout));
         expectFormat(readWav(rig.file.data), layout);
         EXPECT_TRUE(sameBytes(rig.dd.data, mux.expect().audio[0])); // the other stream goes on
     }
@@ -402,6 +412,7 @@ TEST(LpcmWav, AFirstPacketOfNoWavFormatLeavesNoSamples) {
     rig.pass(mux.bytes());
     rig.finish();
     EXPECT_TRUE(rig.file.data.empty());
+    EXPECT_EQ(rig.notes.written, 0u); // which leaves it out of a film
     ASSERT_EQ(rig.warnings.size(), 1u);
     EXPECT_EQ(rig.warnings[0], "Warning: LPCM audio stream 1 states an unknown format at byte " +
                                    std::to_string(start) +

@@ -103,6 +103,7 @@ std::array<std::vector<std::uint8_t>, 2> feature(const std::vector<Shown>& units
 struct Written {
     std::vector<std::uint8_t> sup;
     std::vector<std::string> lines;
+    TrackNotes notes;
 };
 
 // The pass over the files of a job into `output`, then the job's flush.
@@ -130,8 +131,9 @@ Written demux(const std::array<std::vector<std::uint8_t>, 2>& files) {
     auto sink = std::make_unique<MemorySink>();
     MemorySink& file = *sink;
     Face face;
-    PgsOutput output(std::move(sink), "Subtitle stream 2",
-                     [&face](const std::string& line) { face.log(line); });
+    PgsOutput output(
+        std::move(sink), "Subtitle stream 2", [&face](const std::string& line) { face.log(line); },
+        &written.notes);
     demuxInto(output, face, files);
     written.sup = file.bytes;
     written.lines = face.lines;
@@ -284,6 +286,17 @@ TEST(PgsOutput, DamagedUnitIsSkippedWithOneWarningAndTheNextIsWritten) {
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].pts, 400000u);
     EXPECT_EQ(sets[0].pixels, units[1].picture.pixels);
+    EXPECT_EQ(written.notes.written, 1u);
+
+    // A stream of damaged units alone: a file without a display set, and the notes say so.
+    Muxer alone(1, Muxer::Recording::BytesOnly);
+    alone.packHeader();
+    alone.pes({0xE0}, 100, testmux::PesOptions().ptsAt(kVideoStart));
+    testmux::muxSpu(alone, kSubId, damaged, kVideoStart + units[0].since, 60000);
+    const Written nothing = demux({alone.bytes(), {}});
+    EXPECT_EQ(nothing.lines.size(), 1u);
+    EXPECT_TRUE(nothing.sup.empty());
+    EXPECT_EQ(nothing.notes.written, 0u);
 }
 
 // A sink that takes `room` bytes, then fails every write as a full disk does.
@@ -324,10 +337,11 @@ TEST(PgsOutput, WarningsAndAFailedWriteReachTheCallerInTheStreamsOrder) {
             expected.push_back(at + "FEATURE_1.EVO is skipped: its display area ends before it "
                                     "starts.");
         } else if (i == 38) {
-            unit[0] = 0xFF; // a size field in the DVD form
-            expected.push_back(at + "FEATURE_1.EVO is skipped: it is in the DVD form, not the HD "
-                                    "form; what follows up to the next timed packet is skipped "
-                                    "too.");
+            std::fill_n(unit.begin() + 2, 4, std::uint8_t{0}); // a size field over the limit
+            unit[2] = 0x7F;
+            expected.push_back(at + "FEATURE_1.EVO is skipped: it declares 2130706432 bytes, "
+                                    "over the limit of 4194304; what follows up to the next "
+                                    "timed packet is skipped too.");
         }
         testmux::muxSpu(mux, kSubId, unit, kVideoStart + 9000 * static_cast<std::uint64_t>(i),
                         60000);
@@ -335,6 +349,8 @@ TEST(PgsOutput, WarningsAndAFailedWriteReachTheCallerInTheStreamsOrder) {
     const Written written = demux({mux.bytes(), {}});
     EXPECT_EQ(written.lines, expected);
     EXPECT_EQ(readPgs(written.sup).size(), 2u * (kUnits - 3));
+    EXPECT_EQ(written.notes.written, kUnits - 3u); // display sets that show a unit
+    EXPECT_EQ(written.notes.measure, "display set");
 
     for (const std::size_t room : {std::size_t{0}, std::size_t{20000}}) {
         PgsOutput output(std::make_unique<FillingSink>(room), "Subtitle stream 2",

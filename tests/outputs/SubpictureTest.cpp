@@ -261,15 +261,128 @@ TEST(Subpicture, PgsLinesFormTellsTheFaultTheFieldsInTurnWouldMeet) {
     }
 }
 
-TEST(Subpicture, SizeFieldTellsTheHdFormAndItsLimit) {
+TEST(Subpicture, SizeFieldTellsEitherFormAndItsLimit) {
     const std::uint8_t dvd[] = {0x12, 0x34, 0, 0, 0, 0};
+    const std::uint8_t dvdTiny[] = {0, 8, 0, 4, 0, 0};
     const std::uint8_t huge[] = {0, 0, 0x7F, 0, 0, 0};
     const std::uint8_t fine[] = {0, 0, 0, 0, 0x20, 0};
     EXPECT_FALSE(subpictureUnitSize(std::span(fine).first(5)));
-    EXPECT_NE(subpictureUnitSize(dvd)->error.find("DVD form"), std::string::npos);
+    EXPECT_EQ(subpictureUnitSize(dvd)->bytes, 0x1234u);
+    EXPECT_TRUE(subpictureUnitSize(dvd)->error.empty());
+    EXPECT_NE(subpictureUnitSize(dvdTiny)->error.find("less than its header"), std::string::npos);
     EXPECT_NE(subpictureUnitSize(huge)->error.find("over the limit"), std::string::npos);
     EXPECT_EQ(subpictureUnitSize(fine)->bytes, 0x2000u);
     EXPECT_TRUE(subpictureUnitSize(fine)->error.empty());
+}
+
+// DVD-form units: 2-bit runs, 16-bit offsets, no palette. Each decodes, in every picture
+// form, to the writer's pixels in the default palette's greys at the contrast it gives:
+// wide lines whose runs the writer cuts at 255 pixels, odd sizes, a run to the line's end
+// (every third row), the fields stored in either order, one line, one pixel.
+struct DvdCase {
+    int width, height;
+    std::array<std::uint8_t, 4> colours; // of pixel values 0-3
+    std::array<std::uint8_t, 4> contrast;
+    bool bottomFirst;
+};
+constexpr DvdCase kDvdCases[] = {
+    {720, 40, {0, 15, 1, 8}, {0, 15, 15, 9}, false},
+    {333, 37, {3, 12, 7, 0}, {15, 15, 4, 15}, false},
+    {201, 11, {9, 9, 14, 2}, {1, 15, 0, 15}, true},
+    {17, 1, {0, 15, 1, 8}, {0, 15, 15, 15}, false},
+    {1, 1, {5, 5, 5, 5}, {15, 15, 15, 15}, true},
+};
+
+SpuPicture dvdPicture(std::uint32_t seed, const DvdCase& c) {
+    SpuPicture meant = testmux::patternPicture(seed, 3, 5, c.width, c.height);
+    for (std::uint8_t& p : meant.pixels) {
+        p &= 3;
+    }
+    meant.colours2 = c.colours;
+    meant.contrast2 = c.contrast;
+    meant.bottomFieldFirst = c.bottomFirst;
+    return meant;
+}
+
+TEST(Subpicture, DvdFormUnitShowsItsFourColoursInTheDefaultGreys) {
+    std::uint32_t seed = 40;
+    for (const DvdCase& c : kDvdCases) {
+        SpuPicture meant = dvdPicture(seed++, c);
+        meant.forced = c.bottomFirst;
+        meant.startDelay = 3;
+        meant.stopDelay = c.bottomFirst ? std::optional<std::uint16_t>(200) : std::nullopt;
+        const std::vector<std::uint8_t> unit = testmux::dvdSpuBytes(meant);
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
+        ASSERT_EQ(subpictureUnitSize(unit)->bytes, unit.size()) << what;
+        ASSERT_TRUE(subpictureUnitSize(unit)->error.empty()) << what;
+
+        const SubpicturePicture got = decoded(decodeSubpictureUnit(unit));
+        EXPECT_EQ(std::tie(got.x, got.y, got.width, got.height),
+                  std::tie(meant.x, meant.y, meant.width, meant.height))
+            << what;
+        EXPECT_EQ(got.pixels, meant.pixels) << what;
+        EXPECT_EQ(pixelsOfRuns(decoded(decodeSubpictureUnit(unit, PictureForm::Runs))),
+                  meant.pixels)
+            << what;
+        EXPECT_EQ(pixelsOfPgsLines(decoded(decodeSubpictureUnit(unit, PictureForm::PgsLines))),
+                  meant.pixels)
+            << what;
+        EXPECT_EQ(got.forced, meant.forced) << what;
+        EXPECT_EQ(got.startTicks, 3u * 1024) << what;
+        EXPECT_EQ(got.stopTicks,
+                  meant.stopDelay ? std::optional<std::uint32_t>(200u * 1024) : std::nullopt)
+            << what;
+        const SpuPicture shown = testmux::dvdShownPicture(meant);
+        for (std::size_t v = 0; v < 4; ++v) {
+            const auto& m = shown.palette[v];
+            const auto& g = got.palette[v];
+            EXPECT_EQ(std::tie(g.Y, g.Cr, g.Cb), std::tie(m.Y, m.Cr, m.Cb)) << what << " " << v;
+            EXPECT_EQ(g.alpha, 255 - m.contrast) << what << " " << v;
+        }
+    }
+}
+
+TEST(Subpicture, DamagedDvdFormUnitsAreRefusedWithTheirReason) {
+    SpuPicture meant = dvdPicture(7, kDvdCases[1]);
+    meant.stopDelay = 10;
+    const std::vector<std::uint8_t> good = testmux::dvdSpuBytes(meant);
+    // The first sequence at the offset in bytes 2-3: delay, next, then start (1), colours
+    // (3), contrast (3), area (7), offsets (5), end; the second sequence after it.
+    const std::size_t sequence = static_cast<std::size_t>(good[2] << 8 | good[3]);
+    const std::size_t area = sequence + 4 + 1 + 3 + 3 + 1;
+    const std::size_t offsets = area + 6 + 1;
+    const std::size_t second = offsets + 4 + 1;
+    ASSERT_EQ(good[area - 1], 0x05);
+    ASSERT_EQ(good[offsets - 1], 0x06);
+    const struct {
+        const char* what;
+        std::size_t at;
+        std::array<std::uint8_t, 2> value;
+        const char* reason;
+    } cases[] = {
+        {"first sequence past the end",
+         2,
+         {0xFF, 0xF0},
+         "a control sequence offset points outside"},
+        {"first sequence in the header", 2, {0, 2}, "a control sequence offset points outside"},
+        {"next sequence points back", sequence + 2, {0, 4}, "points back to an earlier one"},
+        {"top field past the end", offsets, {0xFF, 0x00}, "a pixel data offset points outside"},
+        {"bottom field in the header", offsets + 2, {0, 3}, "a pixel data offset points outside"},
+        {"area ends before it starts", area, {0xFF, 0xF0}, "ends before it starts"},
+        {"no stop sequence's end", second + 4, {0x02, 0x02}, "has no end"},
+    };
+    for (const auto& d : cases) {
+        std::vector<std::uint8_t> unit = good;
+        unit[d.at] = d.value[0];
+        unit[d.at + 1] = d.value[1];
+        for (const PictureForm form :
+             {PictureForm::Pixels, PictureForm::Runs, PictureForm::PgsLines}) {
+            const auto result = decodeSubpictureUnit(unit, form);
+            ASSERT_TRUE(std::holds_alternative<std::string>(result)) << d.what;
+            EXPECT_NE(std::get<std::string>(result).find(d.reason), std::string::npos)
+                << d.what << ": " << std::get<std::string>(result);
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "tests/support/SubpictureUnits.h"
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 
 namespace quorvel::testmux {
 
@@ -82,6 +84,30 @@ void put32(std::vector<std::uint8_t>& out, std::size_t value) {
     put16(out, static_cast<unsigned>(value & 0xFFFF));
 }
 
+void set16(std::vector<std::uint8_t>& out, std::size_t at, std::size_t value) {
+    out[at] = static_cast<std::uint8_t>(value >> 8);
+    out[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+// Command 05 or 85 and the area: x1, x2, y1, y2 in 12 bits each.
+void putArea(std::vector<std::uint8_t>& out, std::uint8_t command, const SpuPicture& picture) {
+    const auto x2 = static_cast<unsigned>(picture.x + picture.width - 1);
+    const auto y2 = static_cast<unsigned>(picture.y + picture.height - 1);
+    const auto x1 = static_cast<unsigned>(picture.x);
+    const auto y1 = static_cast<unsigned>(picture.y);
+    out.insert(out.end(), {command, static_cast<std::uint8_t>(x1 >> 4),
+                           static_cast<std::uint8_t>((x1 & 0x0F) << 4 | x2 >> 8),
+                           static_cast<std::uint8_t>(x2), static_cast<std::uint8_t>(y1 >> 4),
+                           static_cast<std::uint8_t>((y1 & 0x0F) << 4 | y2 >> 8),
+                           static_cast<std::uint8_t>(y2)});
+}
+
+// Four nibbles, the last value's first: the 2-bit form's colour and contrast commands.
+void putNibbles(std::vector<std::uint8_t>& out, const std::array<std::uint8_t, 4>& v) {
+    out.push_back(static_cast<std::uint8_t>(v[3] << 4 | v[2]));
+    out.push_back(static_cast<std::uint8_t>(v[1] << 4 | v[0]));
+}
+
 void set32(std::vector<std::uint8_t>& out, std::size_t at, std::size_t value) {
     for (int i = 0; i < 4; ++i) {
         out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
@@ -149,29 +175,17 @@ std::vector<std::uint8_t> spuBytes(const SpuPicture& picture) {
         out.insert(out.end(), {c.Y, c.Cr, c.Cb});
     }
     if (picture.twoBit) {
-        const auto pair = [&out](const std::array<std::uint8_t, 4>& v) {
-            out.push_back(static_cast<std::uint8_t>(v[3] << 4 | v[2]));
-            out.push_back(static_cast<std::uint8_t>(v[1] << 4 | v[0]));
-        };
         out.push_back(0x03);
-        pair(picture.colours2);
+        putNibbles(out, picture.colours2);
         out.push_back(0x04);
-        pair(picture.contrast2);
+        putNibbles(out, picture.contrast2);
     } else {
         out.push_back(0x84);
         for (const SpuColour& c : picture.palette) {
             out.push_back(c.contrast);
         }
     }
-    const auto x2 = static_cast<unsigned>(picture.x + picture.width - 1);
-    const auto y2 = static_cast<unsigned>(picture.y + picture.height - 1);
-    const auto x1 = static_cast<unsigned>(picture.x);
-    const auto y1 = static_cast<unsigned>(picture.y);
-    out.insert(out.end(), {0x85, static_cast<std::uint8_t>(x1 >> 4),
-                           static_cast<std::uint8_t>((x1 & 0x0F) << 4 | x2 >> 8),
-                           static_cast<std::uint8_t>(x2), static_cast<std::uint8_t>(y1 >> 4),
-                           static_cast<std::uint8_t>((y1 & 0x0F) << 4 | y2 >> 8),
-                           static_cast<std::uint8_t>(y2)});
+    putArea(out, 0x85, picture);
     out.push_back(0x86);
     put32(out, top);
     put32(out, bottom);
@@ -186,6 +200,71 @@ std::vector<std::uint8_t> spuBytes(const SpuPicture& picture) {
     }
     set32(out, 2, out.size());
     return out;
+}
+
+std::vector<std::uint8_t> dvdSpuBytes(const SpuPicture& picture) {
+    SpuPicture twoBit = picture;
+    twoBit.twoBit = true;
+    std::vector<std::uint8_t> out(4, 0);
+    std::array<std::size_t, 2> fieldAt{};
+    for (const int field : picture.bottomFieldFirst ? std::array{1, 0} : std::array{0, 1}) {
+        fieldAt[static_cast<std::size_t>(field)] = out.size();
+        for (int row = field; row < picture.height; row += 2) {
+            encodeLine(out, twoBit, row);
+        }
+    }
+    if (fieldAt[1] == out.size()) {
+        out.push_back(0); // a one-line picture: its empty bottom field still needs a byte
+    }
+
+    const std::size_t first = out.size();
+    set16(out, 2, first);
+    put16(out, picture.startDelay);
+    const std::size_t nextAt = out.size();
+    put16(out, static_cast<unsigned>(first));
+    out.push_back(picture.forced ? 0x00 : 0x01);
+    out.push_back(0x03);
+    putNibbles(out, picture.colours2);
+    out.push_back(0x04);
+    putNibbles(out, picture.contrast2);
+    putArea(out, 0x05, picture);
+    out.push_back(0x06);
+    put16(out, static_cast<unsigned>(fieldAt[0]));
+    put16(out, static_cast<unsigned>(fieldAt[1]));
+    out.push_back(0xFF);
+    if (picture.stopDelay) {
+        const std::size_t second = out.size();
+        set16(out, nextAt, second);
+        put16(out, *picture.stopDelay);
+        put16(out, static_cast<unsigned>(second));
+        out.push_back(0x02);
+        out.push_back(0xFF);
+    }
+    if (out.size() > 0xFFFF) {
+        throw std::length_error("a DVD-form unit holds at most 65535 bytes");
+    }
+    set16(out, 0, out.size());
+    return out;
+}
+
+std::array<SpuColour, 16> defaultDvdPalette() {
+    std::array<SpuColour, 16> palette{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const double grey = 17.0 * static_cast<double>(i);
+        palette[i] = {static_cast<std::uint8_t>(std::lround(16 + grey * 219 / 255)), 128, 128, 0};
+    }
+    return palette;
+}
+
+SpuPicture dvdShownPicture(const SpuPicture& picture) {
+    SpuPicture shown = picture;
+    shown.twoBit = false;
+    const std::array<SpuColour, 16> greys = defaultDvdPalette();
+    for (std::size_t v = 0; v < 4; ++v) {
+        shown.palette[v] = greys[picture.colours2[v] & 0x0F];
+        shown.palette[v].contrast = static_cast<std::uint8_t>(255 - 17 * picture.contrast2[v]);
+    }
+    return shown;
 }
 
 void muxSpu(Muxer& mux, std::uint8_t substreamId, std::span<const std::uint8_t> unit,

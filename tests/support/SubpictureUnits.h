@@ -1,5 +1,6 @@
-// HD DVD subpicture units written from a picture, for test data and sample discs: the test's
-// own writer, from the unit layout alone, sharing no code with the reader under test.
+// Subpicture units in the HD and the DVD form written from a picture, for test data and
+// sample discs: the test's own writer, from the unit layout alone, sharing no code with the
+// reader under test.
 #pragma once
 
 #include "tests/support/TestMuxer.h"
@@ -35,6 +36,7 @@ struct SpuPicture {
     bool twoBit = false;
     std::array<std::uint8_t, 4> colours2{};
     std::array<std::uint8_t, 4> contrast2{};
+    bool bottomFieldFirst = false; // the DVD form's fields stored bottom field first
 
     std::uint8_t at(int px, int py) const {
         return pixels[static_cast<std::size_t>(py) * static_cast<std::size_t>(width) +
@@ -51,6 +53,19 @@ SpuPicture patternPicture(std::uint32_t seed, int x, int y, int width, int heigh
 // the display (with palette, contrast, area and field offsets) and, with a stop delay, one
 // that stops it.
 std::vector<std::uint8_t> spuBytes(const SpuPicture& picture);
+
+// The unit in the DVD form (2-bit runs, 16-bit sizes and offsets, no palette): header, both
+// fields, a control sequence that starts the display (colours, contrast, area, field
+// offsets) and, with a stop delay, one that stops it. Pixels are values 0-3.
+std::vector<std::uint8_t> dvdSpuBytes(const SpuPicture& picture);
+
+// The palette a DVD-form unit is shown in when the disc gives none, as the README gives it:
+// entry i is the RGB grey 17 i, in studio-range YCrCb, opaque.
+std::array<SpuColour, 16> defaultDvdPalette();
+
+// The picture a DVD-form unit shows, as an 8-bit picture: pixel value v in the colour of the
+// default palette's entry colours2[v] with the opacity of contrast2[v].
+SpuPicture dvdShownPicture(const SpuPicture& picture);
 
 // Writes a unit as PES packets of at most `piece` payload bytes (the first with the PTS),
 // each packet in a pack of its own.
