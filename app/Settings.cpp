@@ -1,7 +1,7 @@
 // The window's place, size and state and the playlist tree's width, as the settings keep them.
 #include "app/TfMain.h"
 
-#include "commands/Settings.h"
+#include "presenter/Settings.h"
 
 #include <QDataStream>
 #include <QSplitter>

@@ -204,11 +204,6 @@ QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A hint shows only its part before "|".
-QString shortHint(std::string_view hint) {
-    return fromView(hint.substr(0, hint.find('|')));
-}
-
 QRect rectOf(const Place& place) {
     return {place.left, place.top, place.width, place.height};
 }
@@ -388,7 +383,7 @@ void TfMain::createControls() {
         controls_[static_cast<std::size_t>(n)] = control;
         control->setObjectName(fromView(design.name));
         if (!design.hint.empty()) {
-            control->setToolTip(shortHint(design.hint));
+            control->setToolTip(fromView(shortHint(design.hint)));
         }
         if (design.control != Control::fMain) {
             showCaption(*control, fromView(design.caption));

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/PayloadSink.h"
-#include "outputs/OutputTable.h"
 #include "outputs/WavFile.h"
+#include "outputs/Writer.h"
 
 #include <functional>
 #include <memory>

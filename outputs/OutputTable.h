@@ -3,41 +3,15 @@
 // reads the result. A new output format is one row here and one writer.
 #pragma once
 
-#include "engine/PayloadSink.h"
 #include "engine/StreamTypes.h"
+#include "outputs/Writer.h"
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace quorvel {
 
 enum class OutputFormat { Raw, Wav, Pgs };
-
-// What a writer learns of its track while writing that a muxer should be told.
-struct TrackNotes {
-    bool forcedOnly = false; // it shows subtitles, every one of them forced
-    // How much of the track the file holds once it is flushed, counted in what its writer
-    // makes (`measure`, singular: "display set", "sample", "byte"); nothing where no writer
-    // counted. A file that holds none of it is no track, whatever its header says.
-    std::optional<std::uint64_t> written;
-    std::string_view measure;
-};
-
-// What a converting writer is made with.
-struct WriterParts {
-    std::unique_ptr<RewritableSink> file;
-    std::string name;   // the file's name as the log shows it
-    std::string stream; // the stream as warnings name it: "LPCM audio stream 3"
-    std::function<void(const std::string& line)> warn;
-    TrackNotes* notes = nullptr; // kept up to date by the writer, when given
-};
-
-using MakeWriter = std::unique_ptr<PayloadSink> (*)(WriterParts parts);
 
 // One row per stream type and format, the raw payload first for every type:
 //

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "engine/PayloadSink.h"
-#include "outputs/OutputTable.h"
 #include "outputs/PgsWriter.h"
 #include "outputs/Subpicture.h"
+#include "outputs/Writer.h"
 
 #include <atomic>
 #include <condition_variable>

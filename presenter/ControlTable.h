@@ -107,6 +107,11 @@ enum ControlStyle : unsigned {
     StyleBold = 2,     // the caption in the bold face
 };
 
+// What a designed hint shows: its part before "|" (the rest is the designer's note).
+constexpr std::string_view shortHint(std::string_view hint) {
+    return hint.substr(0, hint.find('|'));
+}
+
 struct ControlDesign {
     Control control;
     std::string_view name; // the designed name, the object's name in a view

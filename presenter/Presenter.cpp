@@ -9,6 +9,7 @@
 #include "commands/SharedBox.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/ScopeExit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -479,8 +480,9 @@ void Presenter::bReadXPLClick() {
 void Presenter::updateMakeMkv() {
     const bool found = programOnPath(mkvmerge);
     setCommandEnabled(Control::bMakeMkv, evoChosen_ && found);
-    view_.setHint(Control::bMakeMkv, found ? std::string(controlDesign(Control::bMakeMkv).hint)
-                                           : mkvmergeMissingText(mkvmerge));
+    view_.setHint(Control::bMakeMkv,
+                  found ? std::string(shortHint(controlDesign(Control::bMakeMkv).hint))
+                        : mkvmergeMissingText(mkvmerge));
 }
 
 void Presenter::bbMkvClick() {
@@ -521,14 +523,11 @@ void Presenter::bMakeMkvClick() {
                      [this](const BoxId& box) { return face_->createsOutput(box); });
     }
     // However the job ends, Cancel goes and Make MKV comes back for another try.
-    struct FilmEnd {
-        Presenter& p;
-        ~FilmEnd() {
-            p.filmRunning_ = false;
-            p.setEnabled(Control::bCancel, false);
-            p.updateMakeMkv();
-        }
-    } end{*this};
+    const ScopeExit end([this] {
+        filmRunning_ = false;
+        setEnabled(Control::bCancel, false);
+        updateMakeMkv();
+    });
     state.CancelRequested = false;
     filmRunning_ = true;
     setEnabled(Control::bCancel, true);
@@ -557,10 +556,7 @@ void Presenter::FormActivate() {
 void Presenter::FormClose() {
     // A pass still running would go on unseen for minutes: it ends after its block, and a
     // Demux job closes what it wrote. So it does when the settings cannot be kept.
-    struct EndPass {
-        bool& cancel;
-        ~EndPass() { cancel = true; }
-    } endPass{state.CancelRequested};
+    const ScopeExit endPass([this] { state.CancelRequested = true; });
     RegWrite();
 }
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "commands/DemuxJob.h"
-#include "commands/Settings.h"
 #include "commands/StreamPanel.h"
 #include "commands/WorkingState.h"
 #include "playlist/XplReader.h"
+#include "presenter/Settings.h"
 #include "presenter/WindowView.h"
 
 #include <array>

@@ -33,10 +33,6 @@ std::wstring shown(const std::string& bytes) {
     return widen(displayUtf8(bytes));
 }
 
-std::string shortHint(const std::string& hint) {
-    return hint.substr(0, hint.find('|'));
-}
-
 int low(LPARAM value) {
     return static_cast<short>(static_cast<std::uint32_t>(value) & 0xffffu);
 }
@@ -338,9 +334,9 @@ void Win32View::createControl(Control control) {
         SendMessageW(created, EM_LIMITTEXT, static_cast<WPARAM>(design.maxLength), 0);
     }
     // A control without a hint of its own shows its page's.
-    std::string hint(design.hint);
+    std::string hint(shortHint(design.hint));
     if (hint.empty() && controlDesign(design.parent).kind == ControlKind::Page) {
-        hint = std::string(controlDesign(design.parent).hint);
+        hint = std::string(shortHint(controlDesign(design.parent).hint));
     }
     if (!hint.empty() && design.kind != ControlKind::StatusBar) {
         setHint(control, hint);
@@ -428,7 +424,7 @@ std::string Win32View::text(Control control) const {
 }
 
 void Win32View::setHint(Control control, const std::string& hint) {
-    std::wstring text = shown(shortHint(hint));
+    std::wstring text = shown(hint);
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;

@@ -90,6 +90,7 @@ private:
     bool shown_ = false;
     bool activated_ = false;
     int treeWidth_ = 96;
+    int pagesWidth_ = 0; // the pages' width at the last layout; 0 before the first
     bool dragging_ = false;
 };
 

@@ -1,6 +1,6 @@
 // The settings table without a window: defaults, what one save writes and in which order,
 // what a load gives, and where a value of the wrong type stops it.
-#include "commands/Settings.h"
+#include "presenter/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Loading and saving the settings table through the registry layer.
-#include "commands/Settings.h"
+#include "presenter/Settings.h"
 
 #include <bit>
 #include <chrono>
