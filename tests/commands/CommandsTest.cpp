@@ -406,7 +406,14 @@ TEST_F(JobTest, ReadXplErrorsHandOverWhatWasReadWithThePlaylistClosed) {
                                         "<Audio streamNumber=\"two\" mediaAttr=\"1\"/>\n"
                                         "</Title>\n</Playlist>\n");
     PlaylistFace broken(state);
-    EXPECT_THROW(readPlaylist(state, disc.playlist().string(), labels, broken), PlaylistError);
+    try {
+        readPlaylist(state, disc.playlist().string(), labels, broken);
+        ADD_FAILURE() << "no error";
+    } catch (const PlaylistError& error) {
+        EXPECT_EQ(std::string(error.what()), "'two' is not a valid integer value: \"" +
+                                                 disc.playlist().string() +
+                                                 "\", line 4, attribute streamNumber");
+    }
     EXPECT_FALSE(broken.tagLinesComplete);
     ASSERT_FALSE(broken.tagLines.empty());
     EXPECT_EQ(broken.tagLines.front().text, "<Title id=\"t\">");
