@@ -24,7 +24,7 @@ std::string playlistTrackAttribute(const std::vector<TagLine>& titleLines, Strea
     }
     // The title stage has read every streamNumber of these lines as an integer already.
     for (const TagLine& line : titleLines) {
-        if (upperAscii(line.text).find(tag) != std::string::npos &&
+        if (isElement(line) && upperAscii(line.text).find(tag) != std::string::npos &&
             integerAttribute(line.text, "streamNumber") == box + 1) {
             return XmlAttributeValue(line.text, attribute);
         }

@@ -4,6 +4,7 @@
 #include "commands/MkvmergeOptions.h"
 #include "playlist/Chapters.h"
 #include "playlist/Languages.h"
+#include "playlist/XmlAttribute.h"
 
 #include <optional>
 
@@ -94,9 +95,8 @@ PlaylistRead stage(std::vector<TagLine>& lines, const AttrLabels& labels,
     return result;
 }
 
-} // namespace
-
-PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, AttrLabels& labels,
+// The read and the title stage of readPlaylist, which names the file in their errors.
+PlaylistRead readAndStage(WorkingState& state, const std::string& playlistPath, AttrLabels& labels,
                           ReadXplFace& face, std::optional<std::int32_t> titleNumber) {
     std::vector<TagLine> lines;
     std::string PlaylistTitle;
@@ -117,19 +117,39 @@ PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, 
     return result;
 }
 
+} // namespace
+
+PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, AttrLabels& labels,
+                          ReadXplFace& face, std::optional<std::int32_t> titleNumber) {
+    try {
+        return readAndStage(state, playlistPath, labels, face, titleNumber);
+    } catch (const PlaylistError& error) {
+        throw error.inFile(playlistPath);
+    }
+}
+
 PlaylistDocument readPlaylistDocument(WorkingState& state, const std::string& playlistPath) {
     PlaylistDocument document;
+    document.path = playlistPath;
     state.SourceStream = std::make_unique<SourceFile>(playlistPath);
     const SourceStreamRelease release(state);
-    readXpl(*state.SourceStream, state.ReadBuffer, document.lines, document.labels,
-            document.PlaylistTitle, [](std::int64_t, std::int64_t) {});
+    try {
+        readXpl(*state.SourceStream, state.ReadBuffer, document.lines, document.labels,
+                document.PlaylistTitle, [](std::int64_t, std::int64_t) {});
+    } catch (const PlaylistError& error) {
+        throw error.inFile(playlistPath);
+    }
     return document;
 }
 
 PlaylistRead stageTitle(const PlaylistDocument& document, WorkingState& state,
                         std::optional<std::int32_t> titleNumber, TitleStageSink& sink) {
     std::vector<TagLine> lines = document.lines;
-    return stage(lines, document.labels, document.PlaylistTitle, state, titleNumber, sink);
+    try {
+        return stage(lines, document.labels, document.PlaylistTitle, state, titleNumber, sink);
+    } catch (const PlaylistError& error) {
+        throw error.inFile(document.path);
+    }
 }
 
 } // namespace quorvel

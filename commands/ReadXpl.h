@@ -36,7 +36,7 @@ struct PlaylistRead {
 // whole lines to the face and runs the title stage for EvoStem, or for the title numbered
 // titleNumber when one is given (titleFound then says whether the playlist has it). The face
 // gets the tag lines at the end, however the command ends; errors pass out after the
-// playlist is closed.
+// playlist is closed, a PlaylistError naming the playlist's path.
 PlaylistRead readPlaylist(WorkingState& state, const std::string& playlistPath, AttrLabels& labels,
                           ReadXplFace& face,
                           std::optional<std::int32_t> titleNumber = std::nullopt);
@@ -46,10 +46,12 @@ struct PlaylistDocument {
     std::vector<TagLine> lines;
     AttrLabels labels;
     std::string PlaylistTitle;
+    std::string path; // the file it was read from, which its errors name
 };
 
 // Reads the playlist whole, as readPlaylist does before its title stage, telling no one.
-// Errors pass out after the playlist is closed.
+// Errors pass out after the playlist is closed, a PlaylistError naming the playlist's path,
+// as stageTitle's do.
 PlaylistDocument readPlaylistDocument(WorkingState& state, const std::string& playlistPath);
 
 // What readPlaylist finds of a title, over a copy of the document's lines: the title that plays

@@ -1,8 +1,9 @@
 // The playlist reader and the title stage over any bytes, read whole and read in pieces cut
 // where the fuzzer chooses: lines, title, labels, the staged tree, boxes and marks, and any
-// error must be the same. No label the stage gives a box may name an output file outside
-// the output folder. Every title's listing, clip and chapter times and exported texts are
-// worked out too: none may fault, and every exported text is UTF-8.
+// error must be the same, and the same again for the input's text in UTF-16. No label the stage
+// gives a box may name an output file outside the output folder. Every title's listing, clip and
+// chapter times and exported texts are worked out too: none may fault, and every exported text is
+// UTF-8.
 #include "commands/DemuxJob.h"
 #include "commands/SourcePaths.h"
 #include "fuzz/FuzzInput.h"
@@ -15,7 +16,9 @@
 
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -136,6 +139,46 @@ void workOutTitles(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// The UTF-16 (little-endian, with its mark) form of UTF-8 text.
+std::string utf16Form(std::string_view utf8) {
+    std::string out = "\xFF\xFE";
+    const auto unit = [&out](std::uint32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<std::uint8_t>(utf8[i]);
+        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? b : b & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            code = code << 6 | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3Fu);
+        }
+        i += length;
+        if (code >= 0x10000) {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            unit(code);
+        }
+    }
+    return out;
+}
+
+// A UTF-8 input that the reader takes byte for byte (it opens with no 16-bit "<?") reads the
+// same from its UTF-16 form.
+void checkUtf16Form(std::span<const std::uint8_t> bytes, const Outcome& whole) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!isValidUtf8(text) || text.starts_with(std::string_view("<\0?\0", 4)) ||
+        text.starts_with(std::string_view("\0<\0?", 4))) {
+        return;
+    }
+    const std::string form = utf16Form(text);
+    const auto* formBytes = reinterpret_cast<const std::uint8_t*>(form.data());
+    if (!(readAndStage({std::span(formBytes, form.size())}) == whole)) {
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -145,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(cut == whole)) {
         std::abort();
     }
+    checkUtf16Form(input.bytes, whole);
     for (const BoxSetting& box : whole.boxes) {
         checkOutputName(box.label, PathSyntax::posix());
         checkOutputName(box.label, PathSyntax::windows());

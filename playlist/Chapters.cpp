@@ -43,12 +43,11 @@ std::string titleSetAttribute(const std::vector<TagLine>& playlistLines, const s
     if (EvoStem.empty()) {
         return {};
     }
-    const auto anchor =
-        std::find_if(playlistLines.begin(), playlistLines.end(),
-                     [&](const TagLine& line) { return contains(shownTagLine(line), EvoStem); });
+    const auto anchor = std::find_if(playlistLines.begin(), playlistLines.end(),
+                                     [&](const TagLine& line) { return namesStem(line, EvoStem); });
     for (auto line = anchor; line != playlistLines.begin();) {
         --line;
-        if (contains(upperAscii(line->text), "<TITLESET")) {
+        if (isElement(*line) && contains(upperAscii(line->text), "<TITLESET")) {
             return XmlAttributeValue(line->text, name);
         }
     }
@@ -61,7 +60,7 @@ std::vector<Chapter> titleChapters(const std::vector<TagLine>& titleLines,
     int framesPerSecond = 0; // read at the first chapter, so a title without any needs none
     for (const TagLine& tagLine : titleLines) {
         const std::string& line = tagLine.text;
-        if (!contains(upperAscii(line), "<CHAPTER ")) {
+        if (!isElement(tagLine) || !contains(upperAscii(line), "<CHAPTER ")) {
             continue;
         }
         if (framesPerSecond == 0) {

@@ -68,10 +68,11 @@ struct ContainerState {
 
 // A video, audio or subtitle line: listed at the first line of its number only.
 template <std::size_t N>
-void listStream(const std::string& line, const StreamLineKind& what,
+void listStream(const TagLine& tagLine, const StreamLineKind& what,
                 std::array<StreamCode, N>& marks, const AttrLabelTable& attrLabels,
                 TitleStageSink& sink) {
-    const std::int32_t n = integerAttribute(line, what.numberName);
+    const std::string& line = tagLine.text;
+    const std::int32_t n = integerAttribute(line, what.numberName, tagLine.fileLine);
     StreamCode* mark = markOf(marks, n);
     if (mark == nullptr || *mark != kNoStream) {
         return;
@@ -80,7 +81,7 @@ void listStream(const std::string& line, const StreamLineKind& what,
     static const std::string kNoCodec;
     const std::string* attrLabel = &kNoCodec; // real discs may leave mediaAttr out
     if (hasXmlAttribute(line, "mediaAttr")) {
-        attrLabel = labelOf(attrLabels, integerAttribute(line, "mediaAttr"));
+        attrLabel = labelOf(attrLabels, integerAttribute(line, "mediaAttr", tagLine.fileLine));
     }
     if (attrLabel == nullptr) {
         *mark = kNoStream;
@@ -105,12 +106,13 @@ void listStream(const std::string& line, const StreamLineKind& what,
 // An Audio or Subtitle line: a stream of the EVO file when it has a streamNumber, otherwise
 // a tree entry of its own, listed once.
 template <std::size_t N>
-void listAudioOrSubtitle(const std::string& line, const StreamLineKind& what,
+void listAudioOrSubtitle(const TagLine& tagLine, const StreamLineKind& what,
                          const ContainerState& container, std::array<StreamCode, N>& marks,
                          const AttrLabelTable& attrLabels, std::set<std::string>& listedTexts,
                          TitleStageSink& sink) {
+    const std::string& line = tagLine.text;
     if (hasXmlAttribute(line, what.numberName)) {
-        listStream(line, what, marks, attrLabels, sink);
+        listStream(tagLine, what, marks, attrLabels, sink);
         return;
     }
     std::string text = container.text != nullptr ? container.text : what.elementText;
@@ -123,6 +125,11 @@ void listAudioOrSubtitle(const std::string& line, const StreamLineKind& what,
 }
 
 } // namespace
+
+bool namesStem(const TagLine& line, const std::string& EvoStem) {
+    // A stem may begin with blanks, so it is looked for in the line as shown.
+    return !EvoStem.empty() && isElement(line) && contains(shownTagLine(line), EvoStem);
+}
 
 const char* treeRootText(TreeRoot root) {
     static constexpr std::array<const char*, kTreeRoots.size()> texts{"Info", "Video", "Audio",
@@ -140,10 +147,8 @@ bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
     if (EvoStem.empty()) {
         return false;
     }
-    // A stem may begin with blanks, so it is looked for in the line as shown.
-    const auto anchor = std::find_if(lines.begin(), lines.end(), [&](const TagLine& line) {
-        return contains(shownTagLine(line), EvoStem);
-    });
+    const auto anchor = std::find_if(lines.begin(), lines.end(),
+                                     [&](const TagLine& line) { return namesStem(line, EvoStem); });
     if (anchor == lines.end() || anchor == lines.begin()) {
         return false;
     }
@@ -151,7 +156,7 @@ bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
     // The anchor line itself is not a candidate: the search starts one line above it.
     for (auto line = anchor; line != lines.begin();) {
         --line;
-        if (contains(upperAscii(line->text), "<TITLE ")) {
+        if (isElement(*line) && contains(upperAscii(line->text), "<TITLE ")) {
             lines.erase(lines.begin(), line);
             break;
         }
@@ -164,7 +169,7 @@ bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
 std::size_t titleEnd(const std::vector<TagLine>& lines, std::size_t first) {
     // "</TITLE" has no blank, so </TitleSet> and the like end the title too.
     for (std::size_t i = first + 1; i < lines.size(); ++i) {
-        if (contains(upperAscii(lines[i].text), "</TITLE")) {
+        if (isEndTag(lines[i]) && contains(upperAscii(lines[i].text), "</TITLE")) {
             return i + 1;
         }
     }
@@ -192,24 +197,32 @@ void listTitle(const std::vector<TagLine>& titleLines, const AttrLabels& labels,
     ContainerState container;
     std::set<std::string> listedTexts;
     // The names looked for begin with "<" and the attributes' names with a letter: the
-    // tag's own text answers as the indented line would.
+    // tag's own text answers as the indented line would. Only elements are listed; a
+    // closing tag still ends a container, and the rest (comments and what they hold) is
+    // passed over.
     for (const TagLine& tagLine : titleLines) {
+        if (tagLine.kind == TagKind::Other) {
+            continue;
+        }
         const std::string& line = tagLine.text;
         const std::string upper = upperAscii(line);
         container.enter(tagLine, upper);
+        if (!isElement(tagLine)) {
+            continue;
+        }
         if (contains(upper, "<TITLE ")) {
             sink.addChild(TreeRoot::Info, "Name: " + XmlAttributeValue(line, "displayName"));
             sink.addChild(TreeRoot::Info, "Duration: " + XmlAttributeValue(line, "titleDuration"));
         }
         if (contains(upper, "<VIDEO ")) {
-            listStream(line, video, catalogue.VideoStreams, labels.VideoAttrLabels, sink);
+            listStream(tagLine, video, catalogue.VideoStreams, labels.VideoAttrLabels, sink);
         }
         if (contains(upper, "<AUDIO ")) {
-            listAudioOrSubtitle(line, audio, container, catalogue.AudioStreams,
+            listAudioOrSubtitle(tagLine, audio, container, catalogue.AudioStreams,
                                 labels.AudioAttrLabels, listedTexts, sink);
         }
         if (contains(upper, "<SUBTITLE ")) {
-            listAudioOrSubtitle(line, subtitle, container, catalogue.SubpictureStreams,
+            listAudioOrSubtitle(tagLine, subtitle, container, catalogue.SubpictureStreams,
                                 labels.SubpictureAttrLabels, listedTexts, sink);
         }
         if (contains(upper, "<CHAPTER ")) {

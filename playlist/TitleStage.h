@@ -63,13 +63,17 @@ public:
 inline constexpr StreamCode kNumberListed = 1;
 inline constexpr int kListedNumbers = 16;
 
+// Whether the line names the EVO file's stem (exact case; an empty stem matches nothing):
+// an element's line only, so a comment that mentions the file chooses no title.
+bool namesStem(const TagLine& line, const std::string& EvoStem);
+
 // The title stage. Sets the first 16 entries of VideoStreams, AudioStreams and
 // SubpictureStreams to -1 (later entries are not touched), then looks for the first line
-// containing EvoStem (exact case; an empty stem matches nothing). Without one, or when it
-// is the first line, it returns false with the lines kept and no call to the sink.
-// Otherwise it cuts `lines` down to the title (from the nearest "<TITLE " line above the
-// anchor to the first later "</TITLE" line), clears the tree, adds the five roots and
-// lists the title's names, streams and chapters, and returns true.
+// that names EvoStem. Without one, or when it is the first line, it returns false with the
+// lines kept and no call to the sink. Otherwise it cuts `lines` down to the title (from the
+// nearest element line holding "<TITLE " above the anchor to the first later closing tag
+// holding "</TITLE"), clears the tree, adds the five roots and lists the title's names,
+// streams and chapters, and returns true. Only element lines are listed.
 //
 // Numbers the tables have no room for pass over the stream line as if it were not there:
 // a track or streamNumber outside 1 to 16 is skipped before mediaAttr is read (so a bad
@@ -78,8 +82,9 @@ inline constexpr int kListedNumbers = 16;
 // The other tests of the same line (title, chapter) still run.
 //
 // A track, streamNumber or mediaAttr that is missing or not an integer raises
-// PlaylistError; the sink then holds the effects of the lines before it. mediaAttr is read
-// only for a number not listed yet, after its mark has been set.
+// PlaylistError naming the line of the file and the attribute; the sink then holds the effects of
+// the lines before it. mediaAttr is read only for a number not listed yet, after its mark has been
+// set.
 bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
                 const std::string& PlaylistTitle, const std::string& EvoStem, Catalogue& catalogue,
                 TitleStageSink& sink);
@@ -98,7 +103,7 @@ void listTitle(const std::vector<TagLine>& titleLines, const AttrLabels& labels,
                const std::string& PlaylistTitle, Catalogue& catalogue, TitleStageSink& sink);
 
 // The end (exclusive) of the title whose title line is lines[first]: one past the first
-// later line holding "</TITLE", or the end of the lines.
+// later closing tag holding "</TITLE", or the end of the lines.
 std::size_t titleEnd(const std::vector<TagLine>& lines, std::size_t first);
 
 // One root of the tree with its children.

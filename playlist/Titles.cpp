@@ -132,6 +132,9 @@ std::vector<Title> titlesAsWritten(const std::vector<TagLine>& lines) {
     std::vector<Title> titles;
     const TagLine* titleSet = nullptr; // the nearest TitleSet line so far
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!isElement(lines[i])) {
+            continue;
+        }
         const std::string& text = lines[i].text;
         const std::string upper = upperAscii(text);
         if (contains(upper, "<TITLESET")) {
@@ -142,7 +145,7 @@ std::vector<Title> titlesAsWritten(const std::vector<TagLine>& lines) {
         }
         Title title{};
         title.number = hasXmlAttribute(text, "titleNumber")
-                           ? integerAttribute(text, "titleNumber")
+                           ? integerAttribute(text, "titleNumber", lines[i].fileLine)
                            : static_cast<std::int32_t>(titles.size() + 1);
         title.name = XmlAttributeValue(text, "displayName");
         title.duration = XmlAttributeValue(text, "titleDuration");
@@ -154,7 +157,7 @@ std::vector<Title> titlesAsWritten(const std::vector<TagLine>& lines) {
         title.endLine = titleEnd(lines, i);
         for (std::size_t k = i; k < title.endLine; ++k) {
             const std::string& line = lines[k].text;
-            if (contains(upperAscii(line), "<PRIMARYAUDIOVIDEOCLIP ")) {
+            if (isElement(lines[k]) && contains(upperAscii(line), "<PRIMARYAUDIOVIDEOCLIP ")) {
                 title.clips.push_back({evoOfSource(XmlAttributeValue(line, "src")),
                                        XmlAttributeValue(line, "titleTimeBegin"),
                                        XmlAttributeValue(line, "titleTimeEnd"),

@@ -2,6 +2,7 @@
 #include "playlist/XmlAttribute.h"
 
 #include "platform/DisplayText.h"
+#include "playlist/PlaylistEncoding.h"
 
 #include <array>
 #include <charconv>
@@ -23,50 +24,93 @@ bool xmlCharacter(std::uint32_t code) {
            (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
-void appendUtf8(std::string& text, std::uint32_t code) {
-    const auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
-    if (code < 0x80) {
-        text += byte(code);
-    } else if (code < 0x800) {
-        text += byte(0xC0 | (code >> 6));
-        text += byte(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += byte(0xE0 | (code >> 12));
-        text += byte(0x80 | ((code >> 6) & 0x3F));
-        text += byte(0x80 | (code & 0x3F));
-    } else {
-        text += byte(0xF0 | (code >> 18));
-        text += byte(0x80 | ((code >> 12) & 0x3F));
-        text += byte(0x80 | ((code >> 6) & 0x3F));
-        text += byte(0x80 | (code & 0x3F));
+// A character reference or one of XML's five entities at the start of `text` (which begins
+// with "&"): the character and the reference's length.
+struct Reference {
+    std::uint32_t code;
+    std::size_t length;
+};
+
+int digitValue(char c, bool hex) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
     }
+    if (hex && c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (hex && c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
 }
 
-// The character of a reference's name ("amp", "#38", "#x26"); nothing for another name.
-std::optional<std::uint32_t> referencedCharacter(std::string_view name) {
+std::optional<Reference> referenceAt(std::string_view text) {
     static constexpr std::array<std::pair<std::string_view, char>, 5> named{
         {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}}};
+    const std::string_view name = text.substr(1);
     for (const auto& [entity, character] : named) {
-        if (name == entity) {
-            return static_cast<std::uint32_t>(character);
+        if (name.starts_with(entity) && name.size() > entity.size() && name[entity.size()] == ';') {
+            return Reference{static_cast<std::uint8_t>(character), entity.size() + 2};
         }
     }
-    if (name.size() < 2 || name[0] != '#') {
+    if (!name.starts_with('#')) {
         return std::nullopt;
     }
-    const bool hex = name[1] == 'x';
-    const std::string_view digits = name.substr(hex ? 2 : 1);
+    // The digits are read however many there are: leading zeros keep the value at zero, and
+    // once past Unicode's last character the value is only marked as too large.
+    const bool hex = name.starts_with("#x");
+    const std::size_t first = hex ? 2 : 1;
+    std::size_t at = first;
     std::uint32_t code = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+    bool beyondUnicode = false;
+    for (; at < name.size(); ++at) {
+        const int digit = digitValue(name[at], hex);
+        if (digit < 0) {
+            break;
+        }
+        if (!beyondUnicode) {
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+            beyondUnicode = code > 0x10FFFF;
+        }
+    }
+    if (at == first || at == name.size() || name[at] != ';' || beyondUnicode ||
         !xmlCharacter(code)) {
         return std::nullopt;
     }
-    return code;
+    return Reference{code, at + 2};
+}
+
+std::string placedText(const std::string& reason, const std::optional<PlaylistPlace>& place,
+                       const std::string& path) {
+    std::string text = reason;
+    if (!path.empty() || place) {
+        text += ':';
+    }
+    if (!path.empty()) {
+        text += " \"" + path + '"';
+    }
+    if (place) {
+        text += (path.empty() ? " line " : ", line ") + std::to_string(place->line) +
+                ", attribute " + place->attribute;
+    }
+    return text;
 }
 
 } // namespace
+
+PlaylistError::PlaylistError(const std::string& reason) : PlaylistError(reason, std::nullopt, {}) {}
+
+PlaylistError::PlaylistError(const std::string& reason, PlaylistPlace place)
+    : PlaylistError(reason, std::optional(std::move(place)), {}) {}
+
+PlaylistError::PlaylistError(const std::string& reason, std::optional<PlaylistPlace> place,
+                             const std::string& path)
+    : std::runtime_error(placedText(reason, place, path)), reason_(reason),
+      place_(std::move(place)) {}
+
+PlaylistError PlaylistError::inFile(const std::string& path) const {
+    return PlaylistError(reason_, place_, path);
+}
 
 bool hasXmlAttribute(std::string_view tag, std::string_view name) {
     return attributeNameAt(tag, name) != std::string::npos;
@@ -81,16 +125,19 @@ std::string XmlAttributeValue(std::string_view tag, std::string_view name) {
     if (const std::size_t equals = rest.find('='); equals != std::string_view::npos) {
         rest.remove_prefix(equals + 1);
     }
-    if (const std::size_t open = rest.find('"'); open != std::string_view::npos) {
-        rest.remove_prefix(open + 1);
+    // XML quotes a value in either kind of quote; the first one opens it, and only its own
+    // kind closes it, so a value may hold the other.
+    const std::size_t open = rest.find_first_of("\"'");
+    if (open == std::string_view::npos) {
+        return {};
     }
-    const std::size_t close = rest.find('"');
+    const char quote = rest[open];
+    rest.remove_prefix(open + 1);
+    const std::size_t close = rest.find(quote);
     return close == std::string_view::npos ? std::string() : std::string(rest.substr(0, close));
 }
 
 std::string xmlEntitiesDecoded(std::string_view text) {
-    // The longest reference taken: "&#x10FFFF;" with leading zeros to spare.
-    constexpr std::size_t kLongestName = 16;
     std::string decoded;
     decoded.reserve(text.size());
     std::size_t at = 0;
@@ -100,13 +147,9 @@ std::string xmlEntitiesDecoded(std::string_view text) {
         if (amp == std::string_view::npos) {
             break;
         }
-        const std::size_t semicolon = text.substr(amp, kLongestName + 2).find(';');
-        const auto code = semicolon == std::string_view::npos
-                              ? std::nullopt
-                              : referencedCharacter(text.substr(amp + 1, semicolon - 1));
-        if (code) {
-            appendUtf8(decoded, *code);
-            at = amp + semicolon + 1;
+        if (const auto reference = referenceAt(text.substr(amp))) {
+            appendUtf8(decoded, reference->code);
+            at = amp + reference->length;
         } else {
             decoded += '&';
             at = amp + 1;
@@ -139,6 +182,14 @@ std::int32_t integerValue(std::string_view text) {
 
 std::int32_t integerAttribute(std::string_view tag, std::string_view name) {
     return integerValue(XmlAttributeValue(tag, name));
+}
+
+std::int32_t integerAttribute(std::string_view tag, std::string_view name, std::int64_t line) {
+    try {
+        return integerAttribute(tag, name);
+    } catch (const PlaylistError& error) {
+        throw PlaylistError(error.reason(), PlaylistPlace{line, std::string(name)});
+    }
 }
 
 } // namespace quorvel

@@ -37,25 +37,34 @@ std::string shownTagLine(const TagLine& line) {
     return shown;
 }
 
-// The indentation holds only blanks and no test looks for a name that begins with one, so
-// the tag's own text gives every test the answer the indented line would.
-void runTagTests(const TagLine& line, AttrLabels& labels, std::string& PlaylistTitle) {
-    runTagTests(line.text, labels, PlaylistTitle);
+TagKind tagKindAfterOpen(std::uint8_t next) {
+    if (next == '/') {
+        return TagKind::End;
+    }
+    // XML's name characters beyond ASCII all begin with a byte of 128 or more in UTF-8.
+    const bool nameStart = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
+                           next == '_' || next == ':' || next >= 0x80;
+    return nameStart ? TagKind::Element : TagKind::Other;
 }
 
-void runTagTests(const std::string& line, AttrLabels& labels, std::string& PlaylistTitle) {
+// The indentation holds only blanks and no test looks for a name that begins with one, so
+// the tag's own text gives every test the answer the indented line would.
+void runTagTests(const TagLine& tagLine, AttrLabels& labels, std::string& PlaylistTitle) {
+    if (!isElement(tagLine)) {
+        return;
+    }
+    const std::string& line = tagLine.text;
+    const auto index = [&] { return integerAttribute(line, "index", tagLine.fileLine); };
     if (contains(line, "Playlist") && contains(upperAscii(line), "DISPLAYNAME")) {
         PlaylistTitle = XmlAttributeValue(line, "displayName");
     }
     if (contains(line, "VideoAttributeItem")) {
-        if (std::string* entry =
-                labelEntry(labels.VideoAttrLabels, integerAttribute(line, "index"))) {
+        if (std::string* entry = labelEntry(labels.VideoAttrLabels, index())) {
             *entry = XmlAttributeValue(line, "codec");
         }
     }
     if (contains(line, "AudioAttributeItem")) {
-        if (std::string* entry =
-                labelEntry(labels.AudioAttrLabels, integerAttribute(line, "index"))) {
+        if (std::string* entry = labelEntry(labels.AudioAttrLabels, index())) {
             const std::string channels = XmlAttributeValue(line, "channels");
             *entry = XmlAttributeValue(line, "codec");
             if (!channels.empty()) {
@@ -64,8 +73,7 @@ void runTagTests(const std::string& line, AttrLabels& labels, std::string& Playl
         }
     }
     if (contains(line, "SubpictureAttributeItem")) {
-        if (std::string* entry =
-                labelEntry(labels.SubpictureAttrLabels, integerAttribute(line, "index"))) {
+        if (std::string* entry = labelEntry(labels.SubpictureAttrLabels, index())) {
             *entry = XmlAttributeValue(line, "codec");
         }
     }
@@ -75,18 +83,32 @@ XplReader::XplReader(std::vector<TagLine>& lines, AttrLabels& labels, std::strin
     : lines_(lines), labels_(labels), PlaylistTitle_(PlaylistTitle) {}
 
 void XplReader::feed(std::string_view bytes) {
-    feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    split(decoder_.decode(bytes));
 }
 
 void XplReader::feed(const std::uint8_t* bytes, std::size_t n) {
+    feed(std::string_view(reinterpret_cast<const char*>(bytes), n));
+}
+
+void XplReader::split(std::string_view text) {
     XplReadingState& s = state_;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t b = bytes[i];
+    for (const char c : text) {
+        const auto b = static_cast<std::uint8_t>(c);
+        TagLine& line = s.currentLine;
+        if (s.kindFollows) {
+            line.kind = tagKindAfterOpen(b);
+            s.kindFollows = false;
+        }
         if (b == '<') {
+            if (!s.inTag) {
+                // Inside a comment or a CDATA section a tag is no element.
+                line.fileLine = s.fileLine;
+                line.kind = TagKind::Other;
+                s.kindFollows = s.section == XmlSection::None;
+            }
             s.inTag = true;
             ++s.depth;
         }
-        TagLine& line = s.currentLine;
         if (s.inTag) {
             if (b >= 32) {
                 line.text.push_back(static_cast<char>(b));
@@ -108,14 +130,59 @@ void XplReader::feed(const std::uint8_t* bytes, std::size_t n) {
         if (b == '>') {
             finishLine();
         }
+        followSections(b);
+        if (b == '\r' || (b == '\n' && s.lastByte != '\r')) {
+            ++s.fileLine;
+        }
         s.byteBeforeLast = s.lastByte;
         s.lastByte = b;
+    }
+}
+
+// Comments and CDATA sections open at "<!--" and "<![CDATA[" outside any section and close
+// at the first "-->" or "]]>" after their opening; nothing in between is an element.
+void XplReader::followSections(std::uint8_t b) {
+    static constexpr std::string_view kCommentOpen = "<!--";
+    static constexpr std::string_view kCDataOpen = "<![CDATA[";
+    XplReadingState& s = state_;
+    if (s.section != XmlSection::None) {
+        s.sectionBytes = std::min(s.sectionBytes + 1, 3);
+        const int closer = s.section == XmlSection::Comment ? '-' : ']';
+        if (b == '>' && s.sectionBytes == 3 && s.lastByte == closer && s.byteBeforeLast == closer) {
+            s.section = XmlSection::None;
+        }
+        return;
+    }
+    if (b == '<') {
+        s.sectionStart.assign(1, '<');
+        return;
+    }
+    if (s.sectionStart.empty()) {
+        return;
+    }
+    s.sectionStart.push_back(static_cast<char>(b));
+    const XmlSection opened = s.sectionStart == kCommentOpen ? XmlSection::Comment
+                              : s.sectionStart == kCDataOpen ? XmlSection::CData
+                                                             : XmlSection::None;
+    if (opened != XmlSection::None) {
+        s.section = opened;
+        s.sectionBytes = 0;
+        s.sectionStart.clear();
+    } else if (!kCommentOpen.starts_with(s.sectionStart) &&
+               !kCDataOpen.starts_with(s.sectionStart)) {
+        s.sectionStart.clear();
     }
 }
 
 void XplReader::finishLine() {
     XplReadingState& s = state_;
     s.inTag = false;
+    s.kindFollows = false;
+    if (s.currentLine.fileLine == 0) {
+        // A ">" outside any tag.
+        s.currentLine.fileLine = s.fileLine;
+        s.currentLine.kind = TagKind::Other;
+    }
     lines_.push_back(std::move(s.currentLine));
     s.currentLine = TagLine{};
     runTagTests(lines_.back(), labels_, PlaylistTitle_);

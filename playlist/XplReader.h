@@ -5,6 +5,7 @@
 
 #include "engine/Pass.h"
 #include "platform/FileStreams.h"
+#include "playlist/PlaylistEncoding.h"
 
 #include <array>
 #include <cstddef>
@@ -23,13 +24,36 @@ inline constexpr int kAttrLabelEntries = 8;
 // levels deep would otherwise cost memory with the square of its depth.
 inline constexpr std::int64_t kShownIndentLevels = 64;
 
+// What a tag line is to the rules that read elements. The view shows every line as read;
+// only an Element line (a start tag or an empty-element tag) holds attributes the rules
+// read, and an End line (a closing tag) ends an element. Comments, CDATA sections,
+// declarations, processing instructions, whatever stands inside a comment or a CDATA
+// section, and a ">" outside any tag are Other: no element.
+enum class TagKind : std::uint8_t { Element, End, Other };
+
+// The kind of a tag whose "<" is followed by `next`, outside any comment or CDATA section:
+// "/" ends an element, a character that may begin an XML name starts one, anything else
+// ("!", "?", a blank) is no element.
+TagKind tagKindAfterOpen(std::uint8_t next);
+
 // One line of the file view: the indentation as a count of indentation units, and the tag's
 // own bytes once. The indentation itself is made only where the line is shown.
 struct TagLine {
     std::int64_t indent = 0; // 0 or more
     std::string text;
+    TagKind kind = TagKind::Element; // the reader sets it; a line made by hand is an element
+    // The line of the file (from 1) on which the tag's "<" stands, or its ">" for a line
+    // without "<"; lines end at a line feed, a carriage return, or the two together.
+    std::int64_t fileLine = 0;
     bool operator==(const TagLine&) const = default;
 };
+
+inline bool isElement(const TagLine& line) {
+    return line.kind == TagKind::Element;
+}
+inline bool isEndTag(const TagLine& line) {
+    return line.kind == TagKind::End;
+}
 
 // The line as the view shows it: kIndentUnit `indent` times (at most kShownIndentLevels
 // times), then the text.
@@ -46,6 +70,9 @@ struct AttrLabels {
     AttrLabelTable SubpictureAttrLabels;
 };
 
+// A stretch of the text in which tags are no elements.
+enum class XmlSection : std::uint8_t { None, Comment, CData };
+
 // Everything the splitter carries from one chunk to the next; a fresh value is a fresh read.
 struct XplReadingState {
     TagLine currentLine;
@@ -56,19 +83,28 @@ struct XplReadingState {
     // The two most recent bytes, -1 while none has been read.
     int lastByte = -1;
     int byteBeforeLast = -1;
+
+    // Apart from the view's rules: where the text stands in XML's terms.
+    std::int64_t fileLine = 1;
+    bool kindFollows = false; // the line's "<" was the last byte; the next tells its kind
+    XmlSection section = XmlSection::None;
+    // The bytes from the latest "<" outside a section, while they may still open one.
+    std::string sectionStart;
+    int sectionBytes = 0; // bytes inside the section so far, counted up to 3
 };
 
-// The tests run on each added line: a "Playlist" tag with displayName sets PlaylistTitle;
-// VideoAttributeItem, AudioAttributeItem and SubpictureAttributeItem lines set the label
-// entry of their index. An index that is not an integer raises PlaylistError; an index
-// outside 1 to 8 leaves every table as it is (the line is passed over).
-void runTagTests(const std::string& line, AttrLabels& labels, std::string& PlaylistTitle);
+// The tests run on each added Element line: a "Playlist" tag with displayName sets
+// PlaylistTitle; VideoAttributeItem, AudioAttributeItem and SubpictureAttributeItem lines
+// set the label entry of their index. An index that is not an integer raises PlaylistError
+// naming the line and the attribute; an index outside 1 to 8 leaves every table as it is
+// (the line is passed over). Other lines are no elements and change nothing.
 void runTagTests(const TagLine& line, AttrLabels& labels, std::string& PlaylistTitle);
 
 // The tag splitter. Bytes may be fed in chunks of any size, split anywhere: the lines are
-// the same as for the whole file fed at once. Each finished line is appended to `lines`
-// and the tag tests run on it before the next byte is looked at, so an error leaves the
-// lines and labels as they were at the offending line.
+// the same as for the whole file fed at once. A UTF-16 file is split as its UTF-8 text
+// (PlaylistDecoder). Each finished line is appended to `lines` and the tag tests run on it
+// before the next byte is looked at, so an error leaves the lines and labels as they were
+// at the offending line.
 class XplReader {
 public:
     XplReader(std::vector<TagLine>& lines, AttrLabels& labels, std::string& PlaylistTitle);
@@ -77,8 +113,11 @@ public:
     void feed(std::string_view bytes);
 
 private:
+    void split(std::string_view text);
+    void followSections(std::uint8_t b);
     void finishLine();
 
+    PlaylistDecoder decoder_;
     XplReadingState state_;
     std::vector<TagLine>& lines_;
     AttrLabels& labels_;

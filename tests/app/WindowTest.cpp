@@ -721,7 +721,9 @@ TEST_F(WindowTest, ReadXplErrorsLeaveTheViewHiddenAndTheButtonDisabled) {
     choose(disc.evo("FEATURE_1.EVO"));
     window.bReadXPL->click();
     ASSERT_EQ(prompts.errors.size(), 2);
-    EXPECT_EQ(prompts.errors[1], "'one' is not a valid integer value");
+    EXPECT_EQ(prompts.errors[1],
+              QString::fromStdString("'one' is not a valid integer value: \"" +
+                                     disc.playlist().string() + "\", line 1, attribute index"));
     EXPECT_FALSE(window.mXPL->isVisibleTo(&window));
     EXPECT_FALSE(window.bReadXPL->isEnabled());
 }

@@ -406,7 +406,25 @@ TEST_F(JobTest, ReadXplErrorsHandOverWhatWasReadWithThePlaylistClosed) {
                                         "<Audio streamNumber=\"two\" mediaAttr=\"1\"/>\n"
                                         "</Title>\n</Playlist>\n");
     PlaylistFace broken(state);
-    EXPECT_THROW(readPlaylist(state, disc.playlist().string(), labels, broken), PlaylistError);
+    try {
+        readPlaylist(state, disc.playlist().string(), labels, broken);
+        ADD_FAILURE() << "no error";
+    } catch (const PlaylistError& error) {
+        EXPECT_EQ(std::string(error.what()), "'two' is not a valid integer value: \"" +
+                                                 disc.playlist().string() +
+                                                 "\", line 4, attribute streamNumber");
+    }
+    // Read first and staged later, the title names the file it was read from all the same.
+    const PlaylistDocument document = readPlaylistDocument(state, disc.playlist().string());
+    PlaylistFace staged(state);
+    try {
+        stageTitle(document, state, std::nullopt, staged);
+        ADD_FAILURE() << "no error";
+    } catch (const PlaylistError& error) {
+        EXPECT_EQ(std::string(error.what()), "'two' is not a valid integer value: \"" +
+                                                 disc.playlist().string() +
+                                                 "\", line 4, attribute streamNumber");
+    }
     EXPECT_FALSE(broken.tagLinesComplete);
     ASSERT_FALSE(broken.tagLines.empty());
     EXPECT_EQ(broken.tagLines.front().text, "<Title id=\"t\">");

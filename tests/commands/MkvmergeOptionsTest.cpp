@@ -42,6 +42,9 @@ TEST(MkvmergeOptions, LanguagesComeFromTheFirstLineOfEachStreamNumber) {
     const std::vector<TagLine> lines{
         {1, "<Title id=\"F\">"},
         {2, "<Video track=\"1\" mediaAttr=\"1\"/>"},
+        // No element: what a comment holds.
+        {2, "<!-- <Audio track=\"1\" streamNumber=\"1\" langcode=\"xx\"/>", TagKind::Other},
+        {2, "<Audio track=\"9\"/>", TagKind::Other},
         {2, "<Audio track=\"1\" streamNumber=\"1\" mediaAttr=\"1\" langcode=\"en:00\"/>"},
         {2, "<Audio track=\"2\" streamNumber=\"3\" mediaAttr=\"1\" langcode=\"fr:01\"/>"},
         {2, "<Audio track=\"3\" streamNumber=\"1\" mediaAttr=\"1\" langcode=\"de:00\"/>"},

@@ -1,6 +1,9 @@
 // A whole playlist read and staged: fed whole, split anywhere and read in 64 KiB chunks, it
-// gives the same lines, title, labels, tree, boxes and log; a second read keeps old labels.
+// gives the same lines, title, labels, tree, boxes and log; a second read keeps old labels;
+// the same playlist in the other forms XML allows lists the same.
+#include "playlist/Chapters.h"
 #include "playlist/TitleStage.h"
+#include "playlist/Titles.h"
 #include "playlist/XmlAttribute.h"
 #include "playlist/XplReader.h"
 #include "tests/playlist/PlaylistTestSupport.h"
@@ -372,12 +375,251 @@ TEST(Playlist, AnIndexErrorStopsTheReadWithTheLabelsWrittenBeforeIt) {
         readXpl(source, buffer, lines, labels, title);
         ADD_FAILURE() << "no error";
     } catch (const PlaylistError& error) {
-        EXPECT_STREQ(error.what(), "'two' is not a valid integer value");
+        EXPECT_STREQ(error.what(), "'two' is not a valid integer value: line 1, attribute index");
     }
     EXPECT_EQ(title, "D");
     EXPECT_EQ(labels.AudioAttrLabels[0], "DD");
     EXPECT_EQ(labels.AudioAttrLabels[2], "kept");
     EXPECT_EQ(lines.size(), 3u);
+}
+
+// What a playlist lists: its title and labels, the feature's title stage (tree, log, boxes,
+// marks), every title as a value and every title's chapters as exported.
+struct Listing {
+    std::string PlaylistTitle;
+    AttrLabels labels;
+    std::vector<std::string> featureEvents;
+    Catalogue catalogue;
+    std::vector<Title> titles;             // where each lies among the lines left out
+    std::vector<std::string> chapterFiles; // per title: OGM, then Matroska XML
+};
+
+Listing listingOf(const ReadOutcome& outcome) {
+    Listing listing;
+    listing.PlaylistTitle = outcome.title;
+    listing.labels = outcome.labels;
+    std::vector<TagLine> lines = outcome.lines;
+    EventSink sink;
+    titleStage(lines, outcome.labels, outcome.title, "FEATURE_1", listing.catalogue, sink);
+    listing.featureEvents = sink.events;
+    for (Title title : playlistTitles(outcome.lines, outcome.labels)) {
+        const std::vector<TagLine> own(
+            outcome.lines.begin() + static_cast<std::ptrdiff_t>(title.firstLine),
+            outcome.lines.begin() + static_cast<std::ptrdiff_t>(title.endLine));
+        const std::vector<Chapter> chapters = titleChapters(own, title.timeBase);
+        listing.chapterFiles.push_back(chaptersText(chapters, ChapterFormat::Ogm, "eng"));
+        listing.chapterFiles.push_back(chaptersText(chapters, ChapterFormat::MatroskaXml, "eng"));
+        title.firstLine = 0;
+        title.endLine = 0;
+        listing.titles.push_back(std::move(title));
+    }
+    return listing;
+}
+
+// Without the tree, for a form that writes the same text otherwise (character references),
+// which the tree shows as written.
+void expectSameExports(const Listing& actual, const Listing& expected, const std::string& where) {
+    EXPECT_EQ(actual.PlaylistTitle, expected.PlaylistTitle) << where;
+    EXPECT_EQ(actual.labels.VideoAttrLabels, expected.labels.VideoAttrLabels) << where;
+    EXPECT_EQ(actual.labels.AudioAttrLabels, expected.labels.AudioAttrLabels) << where;
+    EXPECT_EQ(actual.labels.SubpictureAttrLabels, expected.labels.SubpictureAttrLabels) << where;
+    EXPECT_EQ(actual.titles, expected.titles) << where;
+    EXPECT_EQ(actual.chapterFiles, expected.chapterFiles) << where;
+}
+
+void expectSameListing(const Listing& actual, const Listing& expected, const std::string& where) {
+    expectSameExports(actual, expected, where);
+    EXPECT_EQ(actual.featureEvents, expected.featureEvents) << where;
+    EXPECT_EQ(actual.catalogue.VideoStreams, expected.catalogue.VideoStreams) << where;
+    EXPECT_EQ(actual.catalogue.AudioStreams, expected.catalogue.AudioStreams) << where;
+    EXPECT_EQ(actual.catalogue.SubpictureStreams, expected.catalogue.SubpictureStreams) << where;
+}
+
+TEST(Playlist, ThePlainFormListsItsTitlesAndChapters) {
+    const Listing plain = listingOf(readInPieces(kPlaylist, {}));
+    EXPECT_EQ(plain.featureEvents, kFeatureEvents);
+    const auto clip = [](const char* evo) { return TitleClip{evo, "00:00:00:00", "", ""}; };
+    EXPECT_EQ(plain.titles,
+              (std::vector<Title>{
+                  {1, "Intro", "00:01:00:00", "60fps", "", {clip("INTRO.EVO")}, 1, 2, true, 0, 0},
+                  {2,
+                   "Harbour Lights",
+                   "01:52:10:12",
+                   "60fps",
+                   "",
+                   {clip("FEATURE_1.EVO")},
+                   2,
+                   7,
+                   true,
+                   0,
+                   0},
+                  {3,
+                   "Trailer",
+                   "00:02:00:00",
+                   "60fps",
+                   "",
+                   {clip("FEATURE_1.EVO")},
+                   0,
+                   1,
+                   true,
+                   0,
+                   0}}));
+    // 00:12:30:00 at 60fps: 45,000 counts of 1001/60000 s, 750.75 s.
+    ASSERT_EQ(plain.chapterFiles.size(), 6u);
+    EXPECT_EQ(plain.chapterFiles[0], "CHAPTER01=00:00:00.000\nCHAPTER01NAME=Start\n");
+    EXPECT_EQ(plain.chapterFiles[2], "CHAPTER01=00:00:00.000\nCHAPTER01NAME=Opening\n"
+                                     "CHAPTER02=00:12:30.750\nCHAPTER02NAME=The Harbour\n");
+    EXPECT_NE(plain.chapterFiles[3].find("<ChapterTimeStart>00:12:30.750000000</ChapterTimeStart>\n"
+                                         "      <ChapterDisplay>\n"
+                                         "        <ChapterString>The Harbour</ChapterString>"),
+              std::string::npos);
+    EXPECT_EQ(plain.chapterFiles[4], "");
+}
+
+// Every "/>" of an empty element written as a start tag and its closing tag.
+std::string withClosingTags(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find("/>", at)) != std::string::npos; at = end + 2) {
+        const std::size_t open = text.rfind('<', end);
+        const std::size_t nameEnd = text.find_first_of(" \t\r\n/", open);
+        out += text.substr(at, end - at) + "></" + text.substr(open + 1, nameEnd - open - 1) + ">";
+    }
+    return out + text.substr(at);
+}
+
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// `text` with `insert` put in front of the first occurrence of `before`.
+std::string insertedBefore(std::string text, const std::string& before, const std::string& insert) {
+    const std::size_t at = text.find(before);
+    EXPECT_NE(at, std::string::npos) << before;
+    return text.insert(at, insert);
+}
+
+// Comments and CDATA sections holding what would, read as elements, change every listing: a
+// label, a title naming the feature's file ahead of it, a closing title tag, a stream with a
+// number that is no integer, chapters; and a declaration naming an attribute item.
+std::string withCommentsAndCData(std::string text) {
+    text = insertedBefore(text, "<Playlist ",
+                          "<!DOCTYPE Playlist [\r\n"
+                          "<!ATTLIST VideoAttributeItem index CDATA #REQUIRED>\r\n]>\r\n");
+    text = insertedBefore(text, "\t\t<AudioAttributeItem index=\"1\"",
+                          "\t\t<!-- <VideoAttributeItem index=\"1\" codec=\"Fake\"/> -->\r\n");
+    text = insertedBefore(
+        text, "\t\t<Title id=\"Intro\"",
+        "\t\t<!-- old cut: <Title id=\"Old\" titleNumber=\"9\" displayName=\"Old\">\r\n"
+        "\t\t\t<PrimaryAudioVideoClip src=\"file:///dvddisc/HVDVD_TS/FEATURE_1.MAP\">\r\n"
+        "\t\t\t\t<Audio track=\"1\" streamNumber=\"x\"/>\r\n"
+        "\t\t\t</PrimaryAudioVideoClip><Chapter titleTimeBegin=\"x\"/>\r\n"
+        "\t\t</Title> -->\r\n");
+    text = insertedBefore(text, "\t\t\t\t<Audio track=\"2\" streamNumber=\"3\"",
+                          "\t\t\t\t<![CDATA[<Audio track=\"9\" streamNumber=\"5\" mediaAttr=\"1\" "
+                          "description=\"Fake\"/> ]]>\r\n");
+    text = insertedBefore(text, "\t\t\t\t<Chapter titleTimeBegin=\"00:12:30:00\"",
+                          "\t\t\t\t<!-- <Chapter titleTimeBegin=\"00:05:00:00\" "
+                          "displayName=\"Fake\"/> -->\r\n"
+                          "\t\t\t\t<!-- a > b <Chapter titleTimeBegin=\"00:06:00:00\" "
+                          "displayName=\"Fake\"/> --><!-- </Title> -->\r\n");
+    return text;
+}
+
+// The text in UTF-16, with or without its byte-order mark.
+std::string utf16(const std::string& utf8, bool bigEndian, bool mark) {
+    std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    const auto unit = [&](std::uint32_t u) {
+        const char high = static_cast<char>(u >> 8);
+        const char low = static_cast<char>(u & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<std::uint8_t>(utf8[i]);
+        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? b : b & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            code = code << 6 | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3F);
+        }
+        i += length;
+        if (code >= 0x10000) {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            unit(code);
+        }
+    }
+    return out;
+}
+
+struct PlaylistForm {
+    std::string what;
+    std::string bytes;
+    bool sameView; // the view shows the plain form's lines (but the declaration's encoding)
+    bool sameTree; // false where the tree shows references as written
+};
+
+std::vector<PlaylistForm> playlistForms() {
+    const std::string declaredUtf16 = replacedAll(kPlaylist, "UTF-8", "UTF-16");
+    // A surrogate pair in a description, to be listed the same from UTF-16.
+    return {
+        {"closing tags for every empty element", withClosingTags(kPlaylist), false, true},
+        {"single quotes", replacedAll(kPlaylist, "\"", "'"), false, true},
+        {"comments and CDATA holding elements", withCommentsAndCData(kPlaylist), false, true},
+        {"UTF-16 LE with its mark", utf16(declaredUtf16, false, true), true, true},
+        {"UTF-16 BE with its mark", utf16(declaredUtf16, true, true), true, true},
+        {"UTF-16 LE told by its declaration", utf16(declaredUtf16, false, false), true, true},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + kPlaylist, true, true},
+        {"zero-padded character references",
+         replacedAll(
+             replacedAll(kPlaylist, "The Harbour", "The &#00000000000000000000000072;arbour"),
+             "\"Opening\"", "\"&#x00000000000000000000004F;pening\""),
+         false, false},
+    };
+}
+
+TEST(Playlist, EveryFormXmlAllowsListsWhatThePlainFormLists) {
+    const ReadOutcome plainRead = readInPieces(kPlaylist, {});
+    const Listing plain = listingOf(plainRead);
+    Lines plainView = shownLines(plainRead.lines);
+    plainView[0] = replacedAll(plainView[0], "UTF-8", "UTF-16");
+    std::mt19937 random(20240612);
+    for (const PlaylistForm& form : playlistForms()) {
+        ReadOutcome read;
+        Listing listing;
+        try {
+            read = readInPieces(form.bytes, {});
+            listing = listingOf(read);
+        } catch (const PlaylistError& error) {
+            ADD_FAILURE() << form.what << ": " << error.what();
+            continue;
+        }
+        if (form.sameTree) {
+            expectSameListing(listing, plain, form.what);
+        } else {
+            expectSameExports(listing, plain, form.what);
+        }
+        if (form.sameView) {
+            Lines view = shownLines(read.lines);
+            view[0] = replacedAll(view[0], "UTF-8", "UTF-16");
+            EXPECT_EQ(view, plainView) << form.what;
+        }
+        // Read in pieces cut anywhere, each form reads as it does whole.
+        for (int round = 0; round < 40; ++round) {
+            std::uniform_int_distribution<std::size_t> position(0, form.bytes.size());
+            std::vector<std::size_t> cuts(5);
+            for (std::size_t& cut : cuts) {
+                cut = position(random);
+            }
+            std::sort(cuts.begin(), cuts.end());
+            const ReadOutcome cut = readInPieces(form.bytes, cuts);
+            ASSERT_EQ(cut.lines, read.lines) << form.what << ", round " << round;
+            ASSERT_EQ(cut.labels.AudioAttrLabels, read.labels.AudioAttrLabels) << form.what;
+        }
+    }
 }
 
 } // namespace

@@ -32,7 +32,8 @@ inline std::vector<std::string> shownLines(const std::vector<TagLine>& lines) {
     return shown;
 }
 
-// Lines given as shown, with their leading indentation units taken back as the count.
+// Lines given as shown, with their leading indentation units taken back as the count, each
+// of the kind its text begins with and on a line of the file of its own (the first on 1).
 inline std::vector<TagLine> tagLines(const std::vector<std::string>& shown) {
     std::vector<TagLine> lines;
     for (const std::string& text : shown) {
@@ -43,6 +44,10 @@ inline std::vector<TagLine> tagLines(const std::vector<std::string>& shown) {
             at += kIndentUnit.size();
         }
         line.text = text.substr(at);
+        line.kind = line.text.size() > 1 && line.text[0] == '<'
+                        ? tagKindAfterOpen(static_cast<std::uint8_t>(line.text[1]))
+                        : TagKind::Other;
+        line.fileLine = static_cast<std::int64_t>(lines.size()) + 1;
         lines.push_back(line);
     }
     return lines;

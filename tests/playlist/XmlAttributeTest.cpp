@@ -25,9 +25,16 @@ TEST(XmlAttributeValue, FindsValuesByTextSearch) {
         {"tag in other case", R"(<a DISPLAYNAME="Main Feature"/>)", "displayName", "Main Feature"},
         {"value keeps its case", R"(<a codec="Vc-1"/>)", "codec", "Vc-1"},
         {"blanks around =", R"(<a codec = "DD" />)", "codec", "DD"},
-        {"single quotes not recognised", R"(<a codec='DD'/>)", "codec", ""},
-        {"single quotes take the next double-quoted value", R"(<a codec='DD' lang="en"/>)", "codec",
+        {"single quotes", R"(<a codec='DD'/>)", "codec", "DD"},
+        {"single quotes before a double-quoted value", R"(<a codec='DD' lang="en"/>)", "codec",
+         "DD"},
+        {"double quotes before a single-quoted value", R"(<a codec="DD" lang='en'/>)", "lang",
          "en"},
+        {"double quotes hold a single quote", R"(<a d="Director's Cut" n='1'/>)", "d",
+         "Director's Cut"},
+        {"single quotes hold a double quote", R"(<a d='The "Best"' n="1"/>)", "d", R"(The "Best")"},
+        {"no closing single quote", R"(<a codec='DD/>)", "codec", ""},
+        {"the opening quote's kind closes it", R"(<a codec='DD"/>)", "codec", ""},
         {"first occurrence is inside a longer name", R"(<a codecName="X" codec="Y"/>)", "codec",
          "X"},
         {"first occurrence is inside a value", R"(<a title="codec" n="1"/>)", "codec", "1"},
@@ -92,6 +99,23 @@ TEST(IntegerValue, RefusesEverythingElseWithTheUsersText) {
     }
 }
 
+TEST(PlaylistError, NamesTheFileTheLineAndTheAttributeAfterTheReason) {
+    try {
+        integerAttribute(R"(<Audio streamNumber="two"/>)", "streamNumber", 17);
+        ADD_FAILURE() << "no error";
+    } catch (const PlaylistError& error) {
+        EXPECT_STREQ(error.what(), "'two' is not a valid integer value: line 17, attribute "
+                                   "streamNumber");
+        EXPECT_EQ(error.reason(), "'two' is not a valid integer value");
+        EXPECT_STREQ(error.inFile("disc/ADV_OBJ/VPLST000.XPL").what(),
+                     "'two' is not a valid integer value: \"disc/ADV_OBJ/VPLST000.XPL\", line 17, "
+                     "attribute streamNumber");
+    }
+    EXPECT_STREQ(PlaylistError("Bad time").inFile("VPLST000.XPL").what(),
+                 "Bad time: \"VPLST000.XPL\"");
+    EXPECT_EQ(integerAttribute(R"(<a index="8"/>)", "index", 3), 8);
+}
+
 TEST(IntegerAttribute, MissingAttributeIsTheEmptyText) {
     EXPECT_EQ(integerAttribute(R"(<a index="8"/>)", "index"), 8);
     try {
@@ -112,6 +136,12 @@ TEST(ExportedText, EntitiesDecodedOnceAfterTheWindowsDecoding) {
         {"&amp;amp; &amp;lt;", "&amp; &lt;"}, // once, not again
         {"&#38; &#x26; &#x263A; &#128512;", "& & \xE2\x98\xBA \xF0\x9F\x98\x80"},
         {"&#0000000065;", "A"},
+        // Leading zeros, however many: only the value counts.
+        {"&#00000000000000000000000000000065;&#x00000000000000000000000000000041;", "AA"},
+        {"&#000000000000000000000000000001114111;", "\xF4\x8F\xBF\xBF"},
+        {"&#000000000000000000000000000001114112; &#x000000000000000000110000; &#0000000000000000;",
+         "&#000000000000000000000000000001114112; &#x000000000000000000110000; "
+         "&#0000000000000000;"},
         {"Caf\xE9 &amp;", "Caf\xC3\xA9 &"},   // Latin-1 bytes first, as the window shows them
         {"&#233;&#xE9;", "\xC3\xA9\xC3\xA9"}, // references give UTF-8
         {"&#9;&#10;", "\t\n"},

@@ -1,6 +1,7 @@
 // The tag splitter over chunks, the tag tests, and the chunked read of a playlist file.
 #include "playlist/XplReader.h"
 
+#include "playlist/PlaylistEncoding.h"
 #include "playlist/XmlAttribute.h"
 #include "tests/playlist/PlaylistTestSupport.h"
 
@@ -134,7 +135,9 @@ TEST(TagSplitter, DeepNestingKeepsTheDepthAsANumber) {
     XplReader(lines, labels, title).feed(nested);
     ASSERT_EQ(lines.size(), 100000u);
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        ASSERT_EQ(lines[k], (TagLine{static_cast<std::int64_t>(k), "<node>"})) << "line " << k;
+        ASSERT_EQ(lines[k], (TagLine{static_cast<std::int64_t>(k), "<node>", TagKind::Element,
+                                     static_cast<std::int64_t>(k) + 1}))
+            << "line " << k;
     }
     EXPECT_EQ(shownTagLine(lines[63]), deepest.substr(2) + "<node>");
     EXPECT_EQ(shownTagLine(lines[64]), deepest + "<node>");
@@ -149,18 +152,129 @@ TEST(TagSplitter, DeepNestingKeepsTheDepthAsANumber) {
     lines.clear();
     XplReader(lines, labels, title).feed(nestedThenGts);
     ASSERT_EQ(lines.size(), 44000u);
-    EXPECT_EQ(lines[3999], (TagLine{3999, "<a>"}));
+    EXPECT_EQ(lines[3999], (TagLine{3999, "<a>", TagKind::Element, 1}));
     for (std::size_t k = 4000; k < lines.size(); ++k) {
-        ASSERT_EQ(lines[k], (TagLine{4000, ""})) << "line " << k;
+        ASSERT_EQ(lines[k], (TagLine{4000, "", TagKind::Other, 1})) << "line " << k;
     }
     EXPECT_EQ(shownTagLine(lines[43999]), deepest);
 
     // A closing tag deep down outdents by one level, also where the view no longer shows it.
     lines.clear();
     XplReader(lines, labels, title).feed(nested + "</node></node>");
-    EXPECT_EQ(lines[100000], (TagLine{99999, "</node>"}));
-    EXPECT_EQ(lines[100001], (TagLine{99998, "</node>"}));
+    EXPECT_EQ(lines[100000], (TagLine{99999, "</node>", TagKind::End, 100001}));
+    EXPECT_EQ(lines[100001], (TagLine{99998, "</node>", TagKind::End, 100001}));
     EXPECT_EQ(shownTagLine(lines[100001]), deepest + "</node>");
+}
+
+// The lines of `input` fed in pieces that end at the given offsets (and at the end).
+std::vector<TagLine> linesAt(const std::string& input, const std::vector<std::size_t>& cuts) {
+    std::vector<TagLine> lines;
+    AttrLabels labels;
+    std::string title;
+    XplReader reader(lines, labels, title);
+    test::feedInPieces(reader, input, cuts);
+    return lines;
+}
+
+struct KindCase {
+    const char* what;
+    std::string input;
+    Lines shown;
+    std::vector<TagKind> kinds;
+    std::vector<std::int64_t> fileLines;
+};
+
+TEST(TagSplitter, TellsElementsFromWhatIsNoneWhereverTheChunksEnd) {
+    constexpr TagKind E = TagKind::Element;
+    constexpr TagKind End = TagKind::End;
+    constexpr TagKind O = TagKind::Other;
+    const std::vector<KindCase> cases{
+        {"declaration, element, comment holding a tag, empty element, closing tag",
+         "<?xml version='1.0'?>\n<a b='1'>\n<!-- <c/> -->\n<d/></a>",
+         {"<?xml version='1.0'?>", "<a b='1'>", "  <!-- <c/>", "    ", "  <d/>", "</a>"},
+         {O, E, O, O, E, End},
+         {1, 2, 3, 3, 4, 4}},
+        {"a CDATA section holding > and a tag",
+         "<a><![CDATA[x > <b c='1'/> ]]></a>",
+         {"<a>", "  <![CDATA[x >", "    <b c='1'/>", "    ", "  </a>"},
+         {E, O, O, O, End},
+         {1, 1, 1, 1, 1}},
+        {"<!--> does not close the comment it opens",
+         "<!--><a/>--><b/>",
+         {"<!-->", "<a/>", "", "<b/>"},
+         {O, O, O, E},
+         {1, 1, 1, 1}},
+        {"a comment ends at its first -->",
+         "<!-- a -- b --><c/><!----><d/>",
+         {"<!-- a -- b -->", "<c/>", "<!---->", "<d/>"},
+         {O, E, O, E},
+         {1, 1, 1, 1}},
+        {"a closing tag at depth 0 is one", "</a><b>", {"a>", "<b>"}, {End, E}, {1, 1}},
+        {"what follows < tells an element",
+         "<\ta/><_x/><:y/><1z/><\xC3\xA9t\xC3\xA9/><<b/><>",
+         {"< a/>", "<_x/>", "<:y/>", "<1z/>", "<\xC3\xA9t\xC3\xA9/>", "<<b/>", "  <>"},
+         {O, E, E, O, E, O, O},
+         {1, 1, 1, 1, 1, 1, 1}},
+        {"line ends: CR LF, CR, LF; a > outside a tag",
+         "\r\n<a>\r<b>\n\n<c\r\nd='1'>\n>",
+         {"<a>", "  <b>", "    <c d='1'>", "      "},
+         {E, E, E, O},
+         {2, 3, 5, 7}},
+    };
+    for (const KindCase& c : cases) {
+        for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+            const std::vector<TagLine> lines = linesAt(c.input, {cut});
+            std::vector<TagKind> kinds;
+            std::vector<std::int64_t> fileLines;
+            for (const TagLine& line : lines) {
+                kinds.push_back(line.kind);
+                fileLines.push_back(line.fileLine);
+            }
+            EXPECT_EQ(shownLines(lines), c.shown) << c.what << ", cut at " << cut;
+            EXPECT_EQ(kinds, c.kinds) << c.what << ", cut at " << cut;
+            EXPECT_EQ(fileLines, c.fileLines) << c.what << ", cut at " << cut;
+        }
+    }
+}
+
+struct DecodingCase {
+    const char* what;
+    std::string bytes;
+    std::string text;
+};
+
+TEST(PlaylistDecoder, GivesTheUtf8TextWhereverThePiecesEnd) {
+    using namespace std::string_literals;
+    const std::vector<DecodingCase> cases{
+        {"bytes pass as they are", "<a t=\"\xE9\"/>", "<a t=\"\xE9\"/>"},
+        {"a UTF-8 byte-order mark is skipped", "\xEF\xBB\xBF<a/>", "<a/>"},
+        {"a start that only looks like a mark", "\xEF\xBB<a/>", "\xEF\xBB<a/>"},
+        {"UTF-16 LE with its mark", "\xFF\xFE<\0a\0/\0>\0"s, "<a/>"},
+        {"UTF-16 BE with its mark", "\xFE\xFF\0<\0a\0/\0>"s, "<a/>"},
+        {"UTF-16 LE told by its declaration", "<\0?\0x\0?\0>\0"s, "<?x?>"},
+        {"UTF-16 BE told by its declaration", "\0<\0?\0x\0?\0>"s, "<?x?>"},
+        // Without a mark XML tells UTF-16 only by the declaration's "<?".
+        {"16-bit bytes without mark or declaration", "<\0a\0>\0"s, "<\0a\0>\0"s},
+        {"two- and three-byte characters", "\xFF\xFE\xE9\0\xAC\x20"s, "\xC3\xA9\xE2\x82\xAC"},
+        {"a pair of surrogates", "\xFE\xFF\xD8\x3D\xDE\x00\0>"s, "\xF0\x9F\x98\x80>"},
+        {"a low surrogate alone", "\xFF\xFE\x00\xDC>\0"s, "\xEF\xBF\xBD>"},
+        {"a high surrogate before another unit", "\xFF\xFE\x3D\xD8>\0"s, "\xEF\xBF\xBD>"},
+        {"two high surrogates, then a low one", "\xFF\xFE\x3D\xD8\x3D\xD8\x00\xDE"s,
+         "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"an unfinished unit and pair at the end give nothing", "\xFF\xFE>\0\x3D\xD8\x00"s, ">"},
+        {"a file too short to tell", "\xFF"s, ""},
+    };
+    for (const DecodingCase& c : cases) {
+        for (std::size_t first = 0; first <= c.bytes.size(); ++first) {
+            for (std::size_t second = first; second <= c.bytes.size(); ++second) {
+                PlaylistDecoder decoder;
+                std::string text(decoder.decode(c.bytes.substr(0, first)));
+                text += decoder.decode(c.bytes.substr(first, second - first));
+                text += decoder.decode(c.bytes.substr(second));
+                EXPECT_EQ(text, c.text) << c.what << ", cut at " << first << " and " << second;
+            }
+        }
+    }
 }
 
 // Label tables filled with recognisable old texts, as an earlier read may have left them.
@@ -266,6 +380,44 @@ TEST(TagTests, CollectTitleAndLabels) {
          R"(<AudioAttributeItem index="2147483647" codec="x"/>)",
          "before",
          {}},
+        {"the closing tag of an item is no element",
+         R"(<VideoAttributeItem index="1" codec="VC-1"></VideoAttributeItem>)",
+         "before",
+         {{Table::Video, 1, "VC-1"}}},
+        {"single-quoted values",
+         "<Playlist displayName='Disc'><AudioAttributeItem index='2' codec='DTS-HD' "
+         "channels='6'/>",
+         "Disc",
+         {{Table::Audio, 2, "DTS-HD.6ch"}}},
+        {"a comment holds no element",
+         R"(<!-- <Playlist displayName="Fake"><VideoAttributeItem index="1" codec="Fake"/> -->)",
+         "before",
+         {}},
+        {"a > inside a comment does not end it",
+         R"(<!-- a > <VideoAttributeItem index="x" codec="Fake"/> -->)",
+         "before",
+         {}},
+        {"a CDATA section holds no element",
+         R"(<![CDATA[ <AudioAttributeItem index="1" codec="Fake"/> ]]>)",
+         "before",
+         {}},
+        {"after a comment and a CDATA section, elements count again",
+         R"(<!-- c --><![CDATA[ d ]]><VideoAttributeItem index="3" codec="AVC"/>)",
+         "before",
+         {{Table::Video, 3, "AVC"}}},
+        {"a declaration names an item without being one",
+         "<!DOCTYPE Playlist [ <!ATTLIST VideoAttributeItem index CDATA #REQUIRED> ]>",
+         "before",
+         {}},
+        {"a processing instruction is no element",
+         R"(<?Playlist displayName="Fake" VideoAttributeItem index="x"?>)",
+         "before",
+         {}},
+        {"<!--> opens a comment without closing it",
+         R"(<!--><VideoAttributeItem index="1" codec="Fake"/>--><VideoAttributeItem )"
+         R"(index="2" codec="AVC"/>)",
+         "before",
+         {{Table::Video, 2, "AVC"}}},
     };
     for (const TagTestCase& c : cases) {
         std::vector<TagLine> lines;
@@ -289,25 +441,27 @@ struct TagErrorCase {
 TEST(TagTests, IndexThatIsNoIntegerStopsTheRead) {
     const std::vector<TagErrorCase> cases{
         {"missing index",
-         R"(<a><VideoAttributeItem codec="VC-1"/><b/></a>)",
-         "'' is not a valid integer value",
+         "<a>\n<VideoAttributeItem codec=\"VC-1\"/><b/></a>",
+         "'' is not a valid integer value: line 2, attribute index",
          {},
          2},
-        {"index is text",
-         R"(<AudioAttributeItem index="x1" codec="DD"/>)",
-         "'x1' is not a valid integer value",
+        {"index is text, after lines ended by CR LF",
+         "<?xml version=\"1.0\"?>\r\n<a>\r\n\r\n<AudioAttributeItem index=\"x1\" codec=\"DD\"/>",
+         "'x1' is not a valid integer value: line 4, attribute index",
+         {},
+         3},
+        // The line is the one the tag begins on; a lone CR ends a line as well.
+        {"blank in the index, the tag over two lines",
+         "\r\r<SubpictureAttributeItem\n index=\" 1\" codec=\"x\"/>",
+         "' 1' is not a valid integer value: line 3, attribute index",
          {},
          1},
-        {"blank in the index",
-         R"(<SubpictureAttributeItem index=" 1" codec="x"/>)",
-         "' 1' is not a valid integer value",
-         {},
-         1},
-        {"the closing tag of an item has no index",
-         R"(<VideoAttributeItem index="1" codec="VC-1"></VideoAttributeItem><c/>)",
-         "'' is not a valid integer value",
+        {"a later item after a comment over lines",
+         "<VideoAttributeItem index='1' codec='VC-1'></VideoAttributeItem>\n<!-- a\nb -->\n"
+         "<VideoAttributeItem index=\"v\"/>",
+         "'v' is not a valid integer value: line 4, attribute index",
          {{Table::Video, 1, "VC-1"}},
-         2},
+         4},
     };
     for (const TagErrorCase& c : cases) {
         std::vector<TagLine> lines;
