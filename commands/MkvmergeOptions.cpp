@@ -22,9 +22,11 @@ std::string playlistTrackAttribute(const std::vector<TagLine>& titleLines, Strea
     if (tag == nullptr) {
         return {};
     }
-    // The title stage has read every streamNumber of these lines as an integer already.
+    // The title stage has read every streamNumber of these lines as an integer already; a
+    // line without one (a text subtitle, substitute audio) names no stream of the file.
     for (const TagLine& line : titleLines) {
         if (isElement(line) && upperAscii(line.text).find(tag) != std::string::npos &&
+            !XmlAttributeValue(line.text, "streamNumber").empty() &&
             integerAttribute(line.text, "streamNumber") == box + 1) {
             return XmlAttributeValue(line.text, attribute);
         }

@@ -48,7 +48,10 @@ TEST(MkvmergeOptions, LanguagesComeFromTheFirstLineOfEachStreamNumber) {
         {2, "<Audio track=\"1\" streamNumber=\"1\" mediaAttr=\"1\" langcode=\"en:00\"/>"},
         {2, "<Audio track=\"2\" streamNumber=\"3\" mediaAttr=\"1\" langcode=\"fr:01\"/>"},
         {2, "<Audio track=\"3\" streamNumber=\"1\" mediaAttr=\"1\" langcode=\"de:00\"/>"},
-        {2, "<Subtitle track=\"1\" streamNumber=\"3\" mediaAttr=\"1\" langcode=\"ja:00\"/>"},
+        // A text subtitle: no stream of the file, no streamNumber.
+        {2, "<Subtitle track=\"2\" mediaAttr=\"1\" langcode=\"de:00\"/>"},
+        {2, "<Subtitle track=\"1\" streamNumber=\"3\" mediaAttr=\"1\" langcode=\"ja:00\" "
+            "description=\"Nihongo\"/>"},
         {2, "<AudioAttributeItem index=\"1\" streamNumber=\"2\" langcode=\"xx\"/>"},
         {1, "</Title>"},
     };
@@ -58,6 +61,8 @@ TEST(MkvmergeOptions, LanguagesComeFromTheFirstLineOfEachStreamNumber) {
     EXPECT_EQ(playlistLangcode(lines, StreamKind::Subpicture, 2), "ja:00");
     EXPECT_EQ(playlistLangcode(lines, StreamKind::Subpicture, 0), "");
     EXPECT_EQ(playlistLangcode(lines, StreamKind::Video, 0), "");
+    EXPECT_EQ(playlistTrackAttribute(lines, StreamKind::Subpicture, 2, "description"), "Nihongo");
+    EXPECT_EQ(playlistTrackAttribute(lines, StreamKind::Audio, 0, "description"), "");
 }
 
 TEST(MkvmergeOptions, TheOptionFileIsAJsonArrayOfTheArguments) {
