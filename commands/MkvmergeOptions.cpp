@@ -9,11 +9,6 @@
 
 namespace quorvel {
 
-std::optional<StreamType> catalogueType(StreamKind kind, StreamCode code) {
-    const StreamTypeInfo* type = code == kNoStream ? nullptr : typeOfEntry(kind, code);
-    return type ? std::optional(type->type) : std::nullopt;
-}
-
 std::string playlistTrackAttribute(const std::vector<TagLine>& titleLines, StreamKind kind, int box,
                                    std::string_view attribute) {
     const char* tag = kind == StreamKind::Audio        ? "<AUDIO "

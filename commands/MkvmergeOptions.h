@@ -14,9 +14,6 @@
 
 namespace quorvel {
 
-// The stream type a catalogue entry denotes; nothing for -1 or a code of no type.
-std::optional<StreamType> catalogueType(StreamKind kind, StreamCode code);
-
 // An attribute (as written) of the first audio or subtitle line of the title that lists box
 // `box` (streamNumber box + 1); empty when none does or the line has none. Video lines have
 // no streamNumber.

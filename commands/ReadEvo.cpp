@@ -3,18 +3,6 @@
 
 namespace quorvel {
 
-std::string fileSizeLine(std::int64_t bytes) {
-    return "File size: " + std::to_string(mebibytes(bytes)) + " Mbytes.";
-}
-
-void runPass(WorkingState& state, Mode mode, const std::string& sourceFileName, PassFace& face) {
-    PassContext context{
-        *state.SourceStream, sourceFileName,        state.ReadBuffer,  state.catalogue,
-        state.slots,         state.CancelRequested, state.DemuxActive, face,
-        &state.times,        &state.videoStart,     &state.videoSize};
-    demuxPass(context, mode);
-}
-
 void scanSource(WorkingState& state, const std::string& sourcePath, CommandFace& face) {
     face.log("Opening file " + state.paths.EvoFileName);
     face.status("Opening");

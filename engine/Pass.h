@@ -17,8 +17,6 @@
 
 namespace quorvel {
 
-using ReadBufferType = std::array<std::uint8_t, kBlockSize>;
-
 // What a face (the window, the command-line tool) gives a pass.
 class PassFace : public Gates {
 public:

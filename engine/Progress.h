@@ -1,6 +1,7 @@
 // Progress of a pass: when to report, repaint and stop early, and the texts it shows.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@ namespace quorvel {
 enum class Mode { Detect = 0, Write = 1 };
 
 inline constexpr std::size_t kBlockSize = 65536;
+// The buffer a pass reads its blocks into, and the playlist reader its chunks.
+using ReadBufferType = std::array<std::uint8_t, kBlockSize>;
 inline constexpr std::int64_t kMebibyte = 1048576;
 inline constexpr std::int64_t kProgressInterval = 4 * kMebibyte;
 inline constexpr std::int64_t kRepaintInterval = 64 * kMebibyte;

@@ -23,6 +23,11 @@ const StreamTypeInfo* typeOfEntry(StreamKind kind, StreamCode code) {
     return nullptr;
 }
 
+std::optional<StreamType> catalogueType(StreamKind kind, StreamCode code) {
+    const StreamTypeInfo* type = code == kNoStream ? nullptr : typeOfEntry(kind, code);
+    return type ? std::optional(type->type) : std::nullopt;
+}
+
 std::string boxNumber(StreamKind kind, int box) {
     std::string digits = std::to_string(box);
     const auto width = static_cast<std::size_t>(kindInfo(kind).digits);

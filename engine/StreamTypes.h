@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -128,6 +129,9 @@ constexpr auto slotOf(StreamKind kind, int n, Video& video, Audio& audio, Subpic
 // The type of a catalogue entry of a kind: the row whose ids hold the code; for a kind of
 // one type (subpictures), that type whatever the code. Null for a code no row holds.
 const StreamTypeInfo* typeOfEntry(StreamKind kind, StreamCode code);
+
+// The stream type a catalogue entry denotes; nothing for -1 or a code of no type.
+std::optional<StreamType> catalogueType(StreamKind kind, StreamCode code);
 
 // "0", "07": a box's number with the digits of its kind.
 std::string boxNumber(StreamKind kind, int box);

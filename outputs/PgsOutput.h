@@ -53,9 +53,8 @@ public:
     // video stream 0) and hands on the file; raises what writing the file raised.
     void flush() override;
 
-    // Units shown so far, and how many of them forced (complete after a flush).
+    // Units shown so far (complete after a flush).
     int shown() const { return shown_; }
-    int forcedShown() const { return forcedShown_; }
 
 private:
     // What the gathering hands on, in the stream's order.

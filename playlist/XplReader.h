@@ -3,7 +3,7 @@
 // the chunked read of the file.
 #pragma once
 
-#include "engine/Pass.h"
+#include "engine/Progress.h"
 #include "platform/FileStreams.h"
 #include "playlist/PlaylistEncoding.h"
 
