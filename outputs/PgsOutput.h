@@ -53,9 +53,6 @@ public:
     // video stream 0) and hands on the file; raises what writing the file raised.
     void flush() override;
 
-    // Units shown so far (complete after a flush).
-    int shown() const { return shown_; }
-
 private:
     // What the gathering hands on, in the stream's order.
     struct Work {
