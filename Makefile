@@ -17,7 +17,7 @@ CHECK_BUILD_TYPE ?= RelWithDebInfo
 SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 
-.PHONY: all deps configure build test demo run bench install package format clean
+.PHONY: all deps configure build test demo run bench install package format format-check clean
 .PHONY: windows-deps windows windows-test dist-windows
 .PHONY: clang-deps sanitize fuzz
 
@@ -122,6 +122,11 @@ dist-windows: windows
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails on any file that clang-format would change, naming it and the lines.
+format-check:
+	@scripts/install-deps format
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD_DIR) $(WINDOWS_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
