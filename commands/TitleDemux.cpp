@@ -202,9 +202,11 @@ PlaylistRead requestedTitle(const TitleSource& source, WorkingState& state, Titl
     return title;
 }
 
-// As command-line users expect, the output folder is made when missing.
+// As command-line users expect, the output folder is made when missing. Windows' device
+// namespace (\\.\pipe\..., \\.\COM1) holds no folders: its names are left to the outputs,
+// whose own errors name the file and the reason.
 void createOutputFolder(const std::string& folder) {
-    if (folder.empty()) {
+    if (folder.empty() || (PathSyntax::host().native == '\\' && folder.starts_with("\\\\.\\"))) {
         return;
     }
     std::error_code error;

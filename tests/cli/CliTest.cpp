@@ -186,6 +186,19 @@ TEST_F(CliTest, DemuxCreatesAMissingOutputFolder) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readFile(folder / "FEATURE_1.DD+.stream.02.mpa"),
               first.expect().output({SlotKind::Audio, 2}));
+
+#ifndef _WIN32
+    // A folder that cannot be made says why, before anything is read.
+    const fs::path blocked = disc.out() / "file" / "out";
+    fs::create_directories(disc.out());
+    writeText(disc.out() / "file", "");
+    const Result refused =
+        cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", blocked.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "quorvel-cli: cannot create " + blocked.string() + ": Not a directory\n");
+    EXPECT_EQ(refused.out, "");
+#endif
 }
 
 // --wav: the LPCM stream (16-bit 44.1 kHz stereo, the muxer's format byte) becomes a WAV of
