@@ -634,6 +634,33 @@ TEST_F(WindowDriver, CancelAsksAndStopsTheDemux) {
     EXPECT_TRUE(window.close());
 }
 
+// A wider window widens both columns of stream boxes by half of what it gained each.
+TEST_F(WindowDriver, WiderWindowsWidenTheStreamBoxes) {
+    Window window;
+    ASSERT_NE(window.top(), nullptr);
+    RECT outer{};
+    GetWindowRect(window.top(), &outer);
+    MoveWindow(window.top(), outer.left, outer.top, outer.right - outer.left + 200,
+               outer.bottom - outer.top, TRUE);
+    RECT client{};
+    GetClientRect(window.top(), &client);
+    const int grown = (client.right - 362) / 2;
+    ASSERT_GT(grown, 0);
+    const auto placeOf = [](HWND control) {
+        RECT place{};
+        GetWindowRect(control, &place);
+        MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+        return place;
+    };
+    ASSERT_TRUE(waitFor([&] { return placeOf(window.box(1, 9)).left == 165 + grown; }));
+    const RECT first = placeOf(window.box(1, 1));
+    const RECT second = placeOf(window.box(1, 9));
+    EXPECT_EQ(first.left, 9);
+    EXPECT_EQ(first.right - first.left, 140 + grown);
+    EXPECT_EQ(second.right - second.left, 140 + grown);
+    EXPECT_TRUE(window.close());
+}
+
 TEST_F(WindowDriver, SettingsSurviveARestartUnderTheKey) {
     {
         Window window;
