@@ -5,6 +5,7 @@
 #include "tests/support/TestDisc.h"
 
 #include "commands/FilmExports.h"
+#include "commands/FilmJob.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,58 @@ TEST_F(FilmExportsTest, ReadXplSaysWhatTheExportsNeed) {
     EXPECT_FALSE(
         writeChapterFile(PlaylistRead{}, (disc.out() / "none.txt").string(), ChapterFormat::Ogm));
     EXPECT_FALSE(std::filesystem::exists(disc.out() / "none.txt"));
+}
+
+// Which titles a film run makes, and the mistakes it refuses before any work.
+TEST(FilmTitles, TheTitlesAskedForOrTheLongestWithVideo) {
+    const auto title = [](std::int32_t number, const char* duration, bool hasVideo) {
+        Title made{};
+        made.number = number;
+        made.duration = duration;
+        made.timeBase = "60fps";
+        made.hasVideo = hasVideo;
+        return made;
+    };
+    const std::vector<Title> titles{title(1, "00:01:00:00", true), title(2, "01:40:00:00", true),
+                                    title(3, "02:00:00:00", false), title(4, "00:20:00:00", true)};
+    const auto numbers = [&titles](FilmOptions options) {
+        std::vector<std::int32_t> made;
+        for (const FilmTitle& chosen : filmTitles(titles, options)) {
+            made.push_back(chosen.title->number);
+        }
+        return made;
+    };
+    FilmOptions options;
+    EXPECT_EQ(numbers(options), std::vector<std::int32_t>{2}); // 3 is longer, without video
+    options.titles = {4, 1};
+    EXPECT_EQ(numbers(options), (std::vector<std::int32_t>{4, 1}));
+    options.titles.clear();
+    options.allTitles = true;
+    EXPECT_EQ(numbers(options), (std::vector<std::int32_t>{1, 2, 4}));
+
+    const struct {
+        std::vector<std::int32_t> asked;
+        std::string error;
+    } refused[] = {
+        {{9}, "the playlist has no title 9"},
+        {{1, 1}, "title 1 is asked for twice"},
+        {{3}, "title 3 has no video to make a film of"},
+    };
+    for (const auto& c : refused) {
+        FilmOptions asked;
+        asked.titles = c.asked;
+        try {
+            filmTitles(titles, asked);
+            ADD_FAILURE() << c.error;
+        } catch (const FilmError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+    }
+    std::vector<std::string> taken;
+    EXPECT_EQ(filmFileName("Main: Feature", "Title_2", taken), "Main_ Feature.mkv");
+    EXPECT_EQ(filmFileName("Main: Feature", "Title_3", taken), "Main_ Feature (2).mkv");
+    EXPECT_EQ(filmFileName("", "Title_4", taken), "Title_4.mkv");
+    EXPECT_EQ(filmFileName("Tom &amp; Jerry", "Title_5", taken), "Tom & Jerry.mkv");
 }
 
 } // namespace
