@@ -224,6 +224,9 @@ public:
             const PtsRecord* times = state_.times.find(record.box.kind, record.box.box);
             record.parts.push_back({times != nullptr ? *times : PtsRecord{},
                                     delayToVideoMs(state_.times, record.box.kind, record.box.box)});
+            if (!record.details) {
+                record.details = state_.details.of(record.box.kind, record.box.box);
+            }
             if (!record.type) {
                 record.type = catalogueType(
                     record.box.kind, state_.catalogue.entry(record.box.kind, record.box.box));

@@ -104,6 +104,9 @@ struct DemuxOutput {
     bool mkvmergeReads = false;         // the row's word
     TrackNotes notes;                   // what its writer learned of the track
     std::vector<OutputPartTimes> parts; // one per part read, in order
+    // What its stream is, as the first part that held it read it (trackNameFromDetails names
+    // a track from it).
+    std::optional<StreamDetails> details;
 };
 
 struct DemuxResult {

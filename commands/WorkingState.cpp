@@ -11,7 +11,7 @@ void runPass(WorkingState& state, Mode mode, const std::string& sourceFileName, 
     PassContext context{
         *state.SourceStream, sourceFileName,        state.ReadBuffer,  state.catalogue,
         state.slots,         state.CancelRequested, state.DemuxActive, face,
-        &state.times,        &state.videoStart,     &state.videoSize};
+        &state.times,        &state.videoStart,     &state.videoSize,  &state.details};
     demuxPass(context, mode);
 }
 

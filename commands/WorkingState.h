@@ -25,6 +25,7 @@ struct WorkingState {
     // Video stream 0's first PTS over a Demux job's passes: what its subtitles are timed from.
     std::optional<std::uint64_t> videoStart;
     std::optional<PictureSize> videoSize; // and its picture, which they are placed on
+    DetailsTable details;                 // each slot's stream, from the last pass
 };
 
 // Closes SourceStream when the command that opened it ends, however it ends.

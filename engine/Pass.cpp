@@ -43,10 +43,10 @@ public:
             pts = packetPts_;
             packetPts_.reset();
         }
+        readDetails(state, data, n, packetStart);
         if (mode_ != Mode::Write) {
             return;
         }
-        readVideoSize(state, data, n);
         const OutputSlot* target = writeTarget(state, context_.slots, context_.face);
         if (target == nullptr) {
             return;
@@ -92,27 +92,37 @@ public:
     const std::uint8_t* blockData = nullptr;
 
 private:
-    // A sequence header opens the stream: its first bytes are looked at, no more.
-    static constexpr std::size_t kVideoHeadMost = 64 * 1024;
-
-    void readVideoSize(const ScannerState& state, const std::uint8_t* data, std::size_t n) {
-        if (context_.videoSize == nullptr || *context_.videoSize || !state.PacketType ||
-            videoHead_.size() >= kVideoHeadMost) {
-            return;
-        }
+    // Every stream's first units go to its slot's parser; video stream 0's picture, once
+    // read, is what its subtitles are placed on.
+    void readDetails(const ScannerState& state, const std::uint8_t* data, std::size_t n,
+                     bool packetStart) {
         const auto packet = packetSlot(state);
-        if (!packet || packet->kind != StreamKind::Video || packet->n != 0) {
+        if (!packet || !state.PacketType) {
             return;
         }
-        videoHead_.insert(videoHead_.end(), data,
-                          data + std::min(n, kVideoHeadMost - videoHead_.size()));
-        *context_.videoSize = sequencePictureSize(*state.PacketType, videoHead_);
+        const auto change = details_.payload(
+            packet->kind, packet->n, *state.PacketType,
+            {state.SubstreamHeader.data(), state.SubstreamHeaderSize}, packetStart, data, n);
+        if (change) {
+            context_.face.formatChanged(packet->kind, packet->n, change->first, change->later);
+        }
+        if (packet->kind == StreamKind::Video && packet->n == 0 && context_.videoSize != nullptr &&
+            !*context_.videoSize && state.PacketType != StreamType::Vc1Video) {
+            const auto video = details_.details(StreamKind::Video, 0);
+            if (video && video->width && video->height) {
+                *context_.videoSize = PictureSize{*video->width, *video->height};
+            }
+        }
     }
 
+public:
+    DetailsTable detailsTable() const { return details_.table(); }
+
+private:
     PassContext& context_;
     Mode mode_;
     std::optional<std::uint64_t> packetPts_; // of the packet whose payload runs
-    std::vector<std::uint8_t> videoHead_;    // video stream 0's first bytes, until its size
+    DetailsReader details_;
     std::set<std::tuple<int, int, StreamCode>> sharedReported_;
 };
 
@@ -197,6 +207,9 @@ void demuxPass(PassContext& context, Mode mode) {
     if (context.times != nullptr) {
         *context.times = StreamTimes{};
     }
+    if (context.details != nullptr) {
+        *context.details = DetailsTable{};
+    }
     PassListener listener(context, mode);
     ByteSource& source = context.SourceStream;
 
@@ -243,6 +256,9 @@ void demuxPass(PassContext& context, Mode mode) {
                   mode == Mode::Write ? LookAhead::Packs : LookAhead::Headers);
     }
     lent.release();
+    if (context.details != nullptr) {
+        *context.details = listener.detailsTable();
+    }
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "engine/PictureSize.h"
 #include "engine/Progress.h"
 #include "engine/Routing.h"
+#include "engine/StreamDetails.h"
 #include "engine/StreamTimes.h"
 #include "platform/FileStreams.h"
 
@@ -47,6 +48,15 @@ public:
         (void)held;
         (void)code;
     }
+    // A stream's first units disagree: its details stay the first unit's. Once per slot and
+    // pass.
+    virtual void formatChanged(StreamKind kind, int slot, const StreamDetails& first,
+                               const StreamDetails& later) {
+        (void)kind;
+        (void)slot;
+        (void)first;
+        (void)later;
+    }
     // The clock of the remaining-time estimate: steady, so that a change of the system's
     // time never moves it.
     virtual std::chrono::steady_clock::time_point now() const {
@@ -69,6 +79,7 @@ struct PassContext {
     std::optional<std::uint64_t>* videoStart = nullptr;
     // When set, takes the picture size of video stream 0's first sequence header, kept the same.
     std::optional<PictureSize>* videoSize = nullptr;
+    DetailsTable* details = nullptr; // when set, filled afresh by each pass
 };
 
 // video_bound and audio_bound of a system header that stands right behind the 14-byte pack
