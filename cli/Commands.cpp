@@ -29,6 +29,38 @@ void addStreamTimes(nlohmann::json& stream, const StreamTimes& times, BoxId box)
     stream["delay_ms"] = delay ? nlohmann::json(*delay) : nlohmann::json(nullptr);
 }
 
+// The details object of scan --json: only the fields the stream states, numbers as numbers.
+nlohmann::json detailsJson(const StreamDetails& d) {
+    nlohmann::json json{{"codec", d.codec}};
+    const auto put = [&json](const char* key, const auto& field) {
+        if (field) {
+            json[key] = *field;
+        }
+    };
+    put("width", d.width);
+    put("height", d.height);
+    if (d.frameRate) {
+        json["frame_rate"] = ratioText(*d.frameRate, '/');
+    }
+    if (d.scan) {
+        json["scan"] = *d.scan == ScanType::Progressive ? "progressive" : "interlaced";
+    }
+    if (d.displayAspect) {
+        json["display_aspect"] = ratioText(*d.displayAspect, ':');
+    }
+    put("profile", d.profile);
+    put("level", d.level);
+    put("channels", d.channels);
+    put("channel_layout", d.channelLayout);
+    put("sample_rate", d.sampleRate);
+    put("bit_rate", d.bitRate);
+    put("bits_per_sample", d.bitsPerSample);
+    put("form", d.form);
+    put("units", d.units);
+    put("forced_units", d.forcedUnits);
+    return json;
+}
+
 int endStatus() {
     return interruptRequested() ? kExitInterrupted : 0;
 }
@@ -154,6 +186,13 @@ int runScan(const ScanOptions& options) {
                           << streamTimeText(state.times, fill.id.kind, fill.id.box) << '\n';
             }
         }
+        for (const BoxFill& fill : fills) {
+            const auto details = state.details.of(fill.id.kind, fill.id.box);
+            if (fill.checked && details) {
+                std::cout << boxName(fill.id) << ' ' << fill.caption << "  "
+                          << detailsLine(*details) << '\n';
+            }
+        }
         return endStatus();
     }
 
@@ -178,6 +217,9 @@ int runScan(const ScanOptions& options) {
                               {"type", streamTypeName(fill.id.kind, code)},
                               {"caption", fill.caption}};
         addStreamTimes(stream, state.times, fill.id);
+        if (const auto details = state.details.of(fill.id.kind, fill.id.box)) {
+            stream["details"] = detailsJson(*details);
+        }
         result["streams"].push_back(std::move(stream));
     }
     std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';

@@ -108,6 +108,12 @@ void ScanFace::sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode
     warn(sharedBoxWarning(kind, slot, held, code));
 }
 
+void ScanFace::formatChanged(StreamKind kind, int slot, const StreamDetails& first,
+                             const StreamDetails& later) {
+    progress_.finish();
+    warn(formatChangeLine(kind, slot, state_.catalogue, first, later));
+}
+
 void ScanFace::blockRead(std::int64_t position, std::int64_t size) {
     sourceSize = size;
     progress_.update(position, size);

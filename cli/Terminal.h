@@ -62,6 +62,8 @@ public:
         bounds = SystemHeaderBounds{videoBound, audioBound};
     }
     void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) override;
+    void formatChanged(StreamKind kind, int slot, const StreamDetails& first,
+                       const StreamDetails& later) override;
 
 private:
     WorkingState& state_;

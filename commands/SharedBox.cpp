@@ -1,4 +1,4 @@
-// The shared-box warning.
+// The shared-box and format-change warnings.
 #include "commands/SharedBox.h"
 
 #include "commands/StreamPanel.h"
@@ -21,6 +21,13 @@ std::string named(StreamKind kind, StreamCode code) {
 std::string sharedBoxWarning(StreamKind kind, int slot, StreamCode held, StreamCode code) {
     return "box " + boxName({kind, slot}) + " holds two streams, " + named(kind, held) + " and " +
            named(kind, code) + ": both are written to its one output";
+}
+
+std::string formatChangeLine(StreamKind kind, int slot, const Catalogue& catalogue,
+                             const StreamDetails& first, const StreamDetails& later) {
+    return formatChangeWarning(boxName({kind, slot}) + " " +
+                                   streamCaption(kind, slot, catalogue.entry(kind, slot)),
+                               first, later);
 }
 
 } // namespace quorvel

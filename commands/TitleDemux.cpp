@@ -163,6 +163,10 @@ public:
     void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) override {
         face_.warning(sharedBoxWarning(kind, slot, held, code));
     }
+    void formatChanged(StreamKind kind, int slot, const StreamDetails& first,
+                       const StreamDetails& later) override {
+        face_.warning(formatChangeLine(kind, slot, state_.catalogue, first, later));
+    }
     bool continueChecked() const override { return request_.continueOption; }
     std::string outputFolder() const override { return request_.outputFolder; }
     std::string extension(StreamKind kind) const override {

@@ -119,6 +119,10 @@ public:
     void sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) override {
         p_.log("Warning: " + sharedBoxWarning(kind, slot, held, code));
     }
+    void formatChanged(StreamKind kind, int slot, const StreamDetails& first,
+                       const StreamDetails& later) override {
+        p_.log("Warning: " + formatChangeLine(kind, slot, p_.state.catalogue, first, later));
+    }
     bool continueChecked() const override { return view_.isChecked(Control::cbContinue); }
     std::string outputFolder() const override { return view_.text(Control::eWorkdir); }
     std::string extension(StreamKind kind) const override {
@@ -190,7 +194,8 @@ public:
         }
         p_.setBoxCaption(id, label);
         if (setHint) {
-            view_.setHint(boxControl(kind, box), label);
+            p_.playlistHints_[*boxIndex(kind, box)] = label;
+            p_.showBoxHint(id);
         }
     }
 
@@ -369,6 +374,9 @@ void Presenter::WMDropFiles(const std::vector<std::string>& files) {
 }
 
 void Presenter::EVOadj() {
+    // The details the last pass read belong to the file it read.
+    state.details = DetailsTable{};
+    showBoxHints();
     const EvoAdjustment adjustment =
         quorvel::EVOadj(view_.text(Control::eEVOfile), state.paths, PathSyntax::host());
     setCommandEnabled(Control::bCheck, adjustment.checkEnabled);
@@ -406,6 +414,26 @@ bool Presenter::setBoxMark(BoxId id, bool checked) {
     return changed;
 }
 
+void Presenter::showBoxHint(BoxId id) {
+    const Control control = boxControl(id.kind, id.box);
+    std::string hint = playlistHints_[*boxIndex(id.kind, id.box)];
+    const std::optional<StreamDetails> details = state.details.of(id.kind, id.box);
+    const std::string line = details ? detailsLine(*details) : std::string();
+    if (hint.empty() && line.empty()) {
+        const ControlDesign design = controlDesign(control);
+        hint = !design.hint.empty() ? design.hint : controlDesign(design.parent).hint;
+    } else if (!line.empty()) {
+        hint += hint.empty() ? line : "  " + line;
+    }
+    view_.setHint(control, hint);
+}
+
+void Presenter::showBoxHints() {
+    for (const BoxId& id : streamBoxes()) {
+        showBoxHint(id);
+    }
+}
+
 void Presenter::Resetcbs() {
     for (std::size_t n = 0; n < boxCaptions_.size(); ++n) {
         const BoxId id = boxIdAt(n);
@@ -438,6 +466,7 @@ void Presenter::bCheckClick() {
             setBoxCaption(fill.id, fill.caption);
         }
     }
+    showBoxHints();
     // A mark changed by the command counts as a click on it.
     if (marksChanged) {
         cbVideoClick();
@@ -450,8 +479,17 @@ void Presenter::bDemuxClick() {
     CommandHold hold(*this);
     setCommandEnabled(Control::bDemux, false);
     view_.showPage(Control::tsStatus);
-    runDemuxJob(state, view_.text(Control::eEVOfile), *face_, PathSyntax::host(),
-                OutputCreation::BeforePass);
+    const DemuxResult result = runDemuxJob(state, view_.text(Control::eEVOfile), *face_,
+                                           PathSyntax::host(), OutputCreation::BeforePass);
+    // Each written stream as the first part that held it showed it.
+    for (const DemuxOutput& output : result.outputs) {
+        if (std::optional<StreamDetails>* entry =
+                state.details.find(output.box.kind, output.box.box);
+            entry != nullptr && output.details) {
+            *entry = output.details;
+        }
+    }
+    showBoxHints();
     commandDone();
     setCommandEnabled(Control::bDemux, true);
 }

@@ -116,6 +116,10 @@ private:
     // Make MKV: enabled with a source EVO file and mkvmerge on the PATH; its hint says which
     // is missing.
     void updateMakeMkv();
+    // A stream box's hint: the one Read XPL gave it (else its designed one), and the details
+    // line of its stream as the last pass read it.
+    void showBoxHint(BoxId id);
+    void showBoxHints();
 
     WindowView& view_;
     Registry* registry_;
@@ -132,6 +136,7 @@ private:
     // them for each payload stretch.
     std::array<bool, kBoxCount> boxMarks_{};
     std::array<std::string, kBoxCount> boxCaptions_;
+    std::array<std::string, kBoxCount> playlistHints_; // empty: none given
     // The state each held command control would have if no command held the others off.
     std::array<bool, kControlCount> heldState_{};
     int holdDepth_ = 0;

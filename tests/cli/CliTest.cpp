@@ -70,13 +70,16 @@ TEST_F(CliTest, ScanPrintsTheReadEvoLinesAndTheBoxes) {
                      "a04 MLP.stream.04", "s00 Subpicture.00", "s01 Subpicture.01"});
     // Then one line per stream with its times: the muxer's clock starts at 90000 and
     // advances by 3003 with each packet, one packet of each stream in turn.
+    // Last, the details of each stream whose headers could be read: of the muxer's pattern
+    // payload only LPCM's, whose format byte (0x21) is a header of its own.
     const std::vector<std::string> printed = lines(result.out);
-    ASSERT_EQ(printed.size(), expected.size() + 9);
-    EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.end() - 9), expected);
+    ASSERT_EQ(printed.size(), expected.size() + 9 + 1);
+    EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.end() - 10), expected);
     EXPECT_EQ(printed[expected.size()], "v0 MPEG-2.stream.0  start 0:00:01.000  delay 0 ms  "
                                         "length 0:00:03.9");
     EXPECT_EQ(printed[expected.size() + 1].substr(0, 45),
               "v1 VC-1.stream.1  start 0:00:01.033  delay 33");
+    EXPECT_EQ(printed.back(), "a03 LPCM.stream.03  LPCM 2.0 44.1 kHz 16-bit 1411.2 kb/s");
     EXPECT_EQ(result.err, "");
 }
 

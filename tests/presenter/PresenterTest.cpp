@@ -359,6 +359,12 @@ TEST_F(PresenterTest, ReadXplLabelsTheBoxesTheTreeAndTheTagView) {
     drop(disc.evo("FEATURE_1.EVO"));
     act(&Presenter::bCheckClick);
     view.log.clear();
+    // The hint of a box carries its stream's details: of the muxer's pattern payload only the
+    // LPCM format byte (0x21: 16 bits, 44.1 kHz, two channels) can be read; a box whose
+    // stream says nothing keeps its page's hint.
+    const Control lpcm = boxControl(StreamKind::Audio, 3);
+    EXPECT_EQ(view.hints[lpcm], "LPCM 2.0 44.1 kHz 16-bit 1411.2 kb/s");
+    EXPECT_EQ(view.hints[boxControl(StreamKind::Audio, 2)], "Check the desired audio streams");
 
     act(&Presenter::bReadXPLClick);
 
