@@ -108,6 +108,8 @@ MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
                            ? std::nullopt
                            : output.parts.front().delayToVideoMs;
         input.forced = output.notes.forcedOnly;
+        // Named by the stream's own details until the playlist gives a description.
+        input.trackName = output.details ? trackNameFromDetails(*output.details) : std::string();
         input.box = output.box;
         input.type = output.type;
         plan.job.inputs.push_back(std::move(input));
@@ -126,8 +128,8 @@ std::string valueOr(const Map& map, const BoxId& box, std::string fallback) {
 
 } // namespace
 
-std::string filmTrackName(const PlaylistRead& title, BoxId box) {
-    return valueOr(title.descriptions, box, "");
+std::string filmTrackName(const PlaylistRead& title, BoxId box, const std::string& fromDetails) {
+    return valueOr(title.descriptions, box, fromDetails);
 }
 
 void nameFilmTracks(MkvmergeJob& job, const PlaylistRead& title) {
@@ -135,7 +137,7 @@ void nameFilmTracks(MkvmergeJob& job, const PlaylistRead& title) {
         title.defaultLanguage.empty() ? std::string() : iso639Language(title.defaultLanguage);
     const MkvmergeInput* defaultAudio = nullptr;
     for (MkvmergeInput& input : job.inputs) {
-        input.trackName = filmTrackName(title, input.box);
+        input.trackName = filmTrackName(title, input.box, input.trackName);
         input.language = input.box.kind == StreamKind::Video
                              ? titleLanguage
                              : valueOr(title.languages, input.box, "");

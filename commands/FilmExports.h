@@ -52,10 +52,12 @@ MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
                           const std::string& optionFile);
 
 // The name a film gives a box's track: the playlist's description (decoded when the option
-// file is written), else none. Internal captions ("DD+.stream.00") never name a track.
-std::string filmTrackName(const PlaylistRead& title, BoxId box);
+// file is written), else the name from the stream's own details ("DD+ 5.1"), which may be
+// none. Internal captions ("DD+.stream.00") never name a track.
+std::string filmTrackName(const PlaylistRead& title, BoxId box, const std::string& fromDetails);
 
-// Names the plan's tracks and sets their languages and default flags: the video in the
+// Names the plan's tracks (each input's name so far is its details' name) and sets their
+// languages and default flags: the video in the
 // TitleSet's defaultLanguage and default; exactly one default audio track, the first in that
 // language, else the first; no default subtitle track.
 void nameFilmTracks(MkvmergeJob& job, const PlaylistRead& title);

@@ -131,8 +131,8 @@ TEST_F(FilmWindowTest, UntickedBoxesStayOutOfTheFilm) {
     for (const auto& track : made["tracks"]) {
         names.push_back(track["properties"].value("track_name", ""));
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"", "English", "French", "German", "Japanese", "French"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"MPEG-2 360p", "English", "French", "German",
+                                               "Japanese", "French"}));
 }
 
 TEST_F(FilmWindowTest, WithoutMkvmergeMakeMkvIsDisabledAndItsHintSaysWhy) {

@@ -91,10 +91,11 @@ void PrintTo(const Track& t, std::ostream* os) {
 // The feature of the sample disc's playlist (title 2, the longest with video): its streams
 // as ffmpeg encoded them and its two subpicture streams as PGS, under the playlist's labels
 // and languages.
-// Named by the playlist's descriptions (the video has none), the video in the TitleSet's
-// language; the video and the first English audio track are the default ones.
+// Named by the playlist's descriptions (the video, which has none, by its own details: the
+// sample disc's 640x360 progressive MPEG-2), the video in the TitleSet's language; the video
+// and the first English audio track are the default ones.
 const std::vector<Track> kFeatureTracks{
-    {"video", "MPEG-1/2", "", "eng", true},
+    {"video", "MPEG-1/2", "MPEG-2 360p", "eng", true},
     {"audio", "E-AC-3", "English", "eng", true},
     {"audio", "AC-3", "English Commentary", "eng", false},
     {"audio", "DTS", "French", "fre", false},
@@ -170,7 +171,7 @@ TEST_F(FilmTest, EveryTitleBecomesAFilmNamedAfterItAndTheReportSaysWhatWasMade) 
     EXPECT_EQ(trailer["file"], fs::absolute(out() / "films" / "Theatrical Trailer.mkv").string());
     EXPECT_EQ(trailer["chapters"], 1);
     EXPECT_EQ(trailer["tracks"], nlohmann::json::parse(R"([
-                  {"box": "v0", "type": "video", "codec": "MPEG-2", "name": "", "language": "eng",
+                  {"box": "v0", "type": "video", "codec": "MPEG-2", "name": "MPEG-2 360p", "language": "eng",
                    "default": true, "forced": false},
                   {"box": "a00", "type": "audio", "codec": "DD+", "name": "English",
                    "language": "eng", "default": true, "forced": false}])"));

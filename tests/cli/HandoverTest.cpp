@@ -258,8 +258,10 @@ TEST_F(HandoverTest, MkvmergeBuildsTheFilmFromTheOptionFile) {
     EXPECT_EQ(film["container"]["properties"]["title"], "Film & Co");
     ASSERT_EQ(film["tracks"].size(), 2u);
     EXPECT_EQ(film["tracks"][0]["codec"], "MPEG-1/2");
-    // Tracks are named by the playlist's descriptions, decoded once; the video has none.
-    EXPECT_FALSE(film["tracks"][0]["properties"].contains("track_name"));
+    // Tracks are named by the playlist's descriptions, decoded once; the video, which has
+    // none, by its own details.
+    EXPECT_TRUE(
+        film["tracks"][0]["properties"]["track_name"].get<std::string>().starts_with("MPEG-2 "));
     EXPECT_EQ(film["tracks"][0]["properties"]["default_track"], true);
     EXPECT_EQ(film["tracks"][1]["codec"], "AC-3");
     EXPECT_EQ(film["tracks"][1]["properties"]["track_name"], "Fran\xC3\xA7"
@@ -362,6 +364,8 @@ TEST_F(HandoverTest, WavOutputsAreNamedInTheOptionFile) {
     const std::vector<std::string> expected{
         "-o",
         native("out/FEATURE_1.mkv"),
+        "--track-name",
+        "0:LPCM 2.0 16-bit", // the muxer's format byte: 16-bit 44.1 kHz stereo
         "--default-track-flag",
         "0:1",
         "--sync",

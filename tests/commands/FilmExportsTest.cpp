@@ -160,7 +160,8 @@ TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
         return std::filesystem::absolute(name).string();
     };
     EXPECT_EQ(plan.job.inputs[0].file, absolute(output("MPEG-2.stream.0", "v")));
-    // No internal caption names a track: the playlist's description, else nothing. The video
+    // No internal caption names a track: the playlist's description, else the stream's own
+    // details, else nothing (the muxer's video has no sequence header). The video
     // is in the title's language; the default audio track is the first in it.
     EXPECT_EQ(plan.job.inputs[0].trackName, "");
     EXPECT_EQ(plan.job.inputs[0].language, "fre");
@@ -170,7 +171,8 @@ TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
     EXPECT_EQ(plan.job.inputs[1].syncMs, 30);
     EXPECT_EQ(plan.job.inputs[1].defaultTrack, false);
     EXPECT_EQ(plan.job.inputs[2].file, absolute(output("LPCM.stream.03", "wav")));
-    EXPECT_EQ(plan.job.inputs[2].trackName, "");
+    // Without a description, the stream's own details name it: the muxer's LPCM format byte.
+    EXPECT_EQ(plan.job.inputs[2].trackName, "LPCM 2.0 16-bit");
     EXPECT_EQ(plan.job.inputs[2].syncMs, 100);
     EXPECT_EQ(plan.job.inputs[2].defaultTrack, true);
     EXPECT_EQ(plan.warnings,
