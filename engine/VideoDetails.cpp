@@ -407,20 +407,8 @@ ParsedDetails h264Details(std::span<const std::uint8_t> bytes) {
 // FRAMERATENR 1-7 and FRAMERATEDR 1-2 of the sequence header's display extension.
 constexpr std::array<int, 7> kVc1RateNumerators{24, 25, 30, 50, 60, 48, 72};
 
-constexpr std::array<Ratio, 14> kVc1SampleAspects{{{0, 1},
-                                                   {1, 1},
-                                                   {12, 11},
-                                                   {10, 11},
-                                                   {16, 11},
-                                                   {40, 33},
-                                                   {24, 11},
-                                                   {20, 11},
-                                                   {32, 11},
-                                                   {80, 33},
-                                                   {18, 11},
-                                                   {15, 11},
-                                                   {64, 33},
-                                                   {160, 99}}};
+// ASPECT_RATIO 1-13: the first entries of H.264's aspect_ratio_idc table, the same ratios.
+constexpr std::size_t kVc1SampleAspects = 14;
 
 ParsedDetails vc1Details(std::span<const std::uint8_t> bytes) {
     ParsedDetails parsed;
@@ -476,8 +464,8 @@ ParsedDetails vc1Details(std::span<const std::uint8_t> bytes) {
                 const std::uint32_t w = in.bits(8) + 1;
                 const std::uint32_t h = in.bits(8) + 1;
                 sampleAspect = Ratio{w, h};
-            } else if (aspect >= 1 && aspect < kVc1SampleAspects.size()) {
-                sampleAspect = kVc1SampleAspects[aspect];
+            } else if (aspect >= 1 && aspect < kVc1SampleAspects) {
+                sampleAspect = kH264SampleAspects[aspect];
             }
         }
         if (in.flag()) {      // FRAMERATE_FLAG
