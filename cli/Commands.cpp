@@ -127,19 +127,21 @@ int listTitles(const PlaylistOptions& options) {
                             {"chapters", title.chapters},
                             {"streams", title.streams}});
         }
-        std::cout << nlohmann::json{{"titles", list}}.dump(2, ' ', false,
-                                                           nlohmann::json::error_handler_t::replace)
-                  << '\n';
+        printOut(nlohmann::json{{"titles", list}}.dump(2, ' ', false,
+                                                       nlohmann::json::error_handler_t::replace) +
+                 '\n');
         return 0;
     }
     for (const Title& title : titles) {
-        std::cout << "Title " << title.number << ": " << title.name << "  " << title.duration
-                  << "  " << title.chapters << (title.chapters == 1 ? " chapter  " : " chapters  ")
-                  << title.streams << (title.streams == 1 ? " stream" : " streams") << '\n';
+        std::string text = "Title " + std::to_string(title.number) + ": " + title.name + "  " +
+                           title.duration + "  " + std::to_string(title.chapters) +
+                           (title.chapters == 1 ? " chapter  " : " chapters  ") +
+                           std::to_string(title.streams) +
+                           (title.streams == 1 ? " stream\n" : " streams\n");
         for (const TitleClip& clip : title.clips) {
-            std::cout << "  " << clip.evo << "  " << clip.titleTimeBegin << "-" << clip.titleTimeEnd
-                      << '\n';
+            text += "  " + clip.evo + "  " + clip.titleTimeBegin + "-" + clip.titleTimeEnd + '\n';
         }
+        printOut(text);
     }
     return 0;
 }
@@ -168,31 +170,31 @@ std::vector<BoxId> parseStreamList(const std::string& list) {
 int runScan(const ScanOptions& options) {
     WorkingState state;
     EVOadj(options.evo, state.paths, PathSyntax::host());
-    ScanFace face(state, options.json ? nullptr : stdout);
+    ScanFace face(state, !options.json);
     face.fastCheck = options.fast;
     scanSource(state, options.evo, face);
 
     const std::vector<BoxFill> fills = boxesFromCatalogue(state.catalogue);
     if (!options.json) {
         face.log("Done.");
+        std::string boxes;
+        std::string times;
         for (const BoxFill& fill : fills) {
             if (fill.checked) {
-                std::cout << boxName(fill.id) << ' ' << fill.caption << '\n';
+                boxes += boxName(fill.id) + ' ' + fill.caption + '\n';
+                times += boxName(fill.id) + ' ' + fill.caption + "  " +
+                         streamTimeText(state.times, fill.id.kind, fill.id.box) + '\n';
             }
         }
+        std::string details;
         for (const BoxFill& fill : fills) {
-            if (fill.checked) {
-                std::cout << boxName(fill.id) << ' ' << fill.caption << "  "
-                          << streamTimeText(state.times, fill.id.kind, fill.id.box) << '\n';
+            const auto found = state.details.of(fill.id.kind, fill.id.box);
+            if (fill.checked && found) {
+                details +=
+                    boxName(fill.id) + ' ' + fill.caption + "  " + detailsLine(*found) + '\n';
             }
         }
-        for (const BoxFill& fill : fills) {
-            const auto details = state.details.of(fill.id.kind, fill.id.box);
-            if (fill.checked && details) {
-                std::cout << boxName(fill.id) << ' ' << fill.caption << "  "
-                          << detailsLine(*details) << '\n';
-            }
-        }
+        printOut(boxes + times + details);
         return endStatus();
     }
 
@@ -222,7 +224,7 @@ int runScan(const ScanOptions& options) {
         }
         result["streams"].push_back(std::move(stream));
     }
-    std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    printOut(result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n');
     return endStatus();
 }
 
@@ -318,22 +320,24 @@ int runPlaylist(const PlaylistOptions& options) {
             result["boxes"].push_back(
                 {{"box", boxName({box.kind, box.box})}, {"label", exportedText(box.label)}});
         }
-        std::cout << result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        printOut(result.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + '\n');
         return 0;
     }
 
+    std::string text;
     for (const TreeNode& node : sink.tree) {
-        std::cout << node.text << '\n';
+        text += node.text + '\n';
         for (const std::string& child : node.children) {
-            std::cout << "  " << child << '\n';
+            text += "  " + child + '\n';
         }
     }
     if (!sink.boxes.empty()) {
-        std::cout << "Boxes:\n";
+        text += "Boxes:\n";
     }
     for (const BoxSetting& box : sink.boxes) {
-        std::cout << "  " << boxName({box.kind, box.box}) << ' ' << box.label << '\n';
+        text += "  " + boxName({box.kind, box.box}) + ' ' + box.label + '\n';
     }
+    printOut(text);
     return 0;
 }
 
@@ -402,9 +406,9 @@ void printFilms(const std::vector<FilmMade>& films) {
     for (const FilmMade& film : films) {
         list.push_back(filmJson(film));
     }
-    std::cout << nlohmann::json{{"films", list}}.dump(2, ' ', false,
-                                                      nlohmann::json::error_handler_t::replace)
-              << '\n';
+    printOut(nlohmann::json{{"films", list}}.dump(2, ' ', false,
+                                                  nlohmann::json::error_handler_t::replace) +
+             '\n');
 }
 
 } // namespace

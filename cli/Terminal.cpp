@@ -6,7 +6,9 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
@@ -23,6 +25,28 @@ namespace quorvel::cli {
 namespace {
 
 std::atomic<bool> interrupted{false};
+
+#ifdef _WIN32
+// Windows has no SIGPIPE: a reader that stops reading (`| more` left early) shows only as a
+// broken pipe, and the program goes on without its standard output, as it always did.
+bool standardOutputGone = false;
+#endif
+
+[[noreturn]] void raiseStandardOutputError(int error) {
+    throw StandardOutputError(std::string("quorvel-cli: cannot write to standard output: ") +
+                              (error != 0 ? std::strerror(error) : "the system took none of it"));
+}
+
+// Whether standard output failed with `error`; ends the command unless the reader has gone.
+void failedStandardOutput(int error) {
+#ifdef _WIN32
+    if (error == EPIPE) {
+        standardOutputGone = true;
+        return;
+    }
+#endif
+    raiseStandardOutputError(error);
+}
 
 // The first Ctrl-C asks the pass to stop; a second one ends the program at once.
 extern "C" void onInterrupt(int) {
@@ -42,6 +66,19 @@ bool interruptRequested() {
 
 bool isTerminal(std::FILE* out) {
     return QUORVEL_ISATTY(QUORVEL_FILENO(out)) != 0;
+}
+
+void printOut(std::string_view text) {
+#ifdef _WIN32
+    if (standardOutputGone) {
+        return;
+    }
+#endif
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        failedStandardOutput(errno);
+    }
 }
 
 ProgressDisplay::ProgressDisplay(std::FILE* out)
@@ -91,16 +128,15 @@ void warn(const std::string& text) {
     std::fprintf(stderr, "quorvel-cli: warning: %s\n", text.c_str());
 }
 
-ScanFace::ScanFace(WorkingState& state, std::FILE* out)
-    : state_(state), out_(out), progress_(stderr) {}
+ScanFace::ScanFace(WorkingState& state, bool printsLines)
+    : state_(state), printsLines_(printsLines), progress_(stderr) {}
 
 void ScanFace::log(const std::string& line) {
-    if (out_ == nullptr) {
+    if (!printsLines_) {
         return;
     }
     progress_.finish();
-    std::fprintf(out_, "%s\n", line.c_str());
-    std::fflush(out_);
+    printOut(line + "\n");
 }
 
 void ScanFace::sharedSlot(StreamKind kind, int slot, StreamCode held, StreamCode code) {
@@ -126,9 +162,12 @@ TerminalFace::TerminalFace() : passProgress_(stderr), terminal_(isTerminal(stder
 
 void TerminalFace::log(const std::string& line) {
     endProgress();
-    std::FILE* out = logToStandardError ? stderr : stdout;
-    std::fprintf(out, "%s\n", line.c_str());
-    std::fflush(out);
+    if (logToStandardError) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    printOut(line + "\n");
 }
 
 void TerminalFace::warning(const std::string& line) {

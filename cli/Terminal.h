@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quorvel::cli {
 
@@ -19,6 +21,19 @@ bool interruptRequested();
 
 // Whether the stream shows on a terminal (where a progress line can be redrawn).
 bool isTerminal(std::FILE* out);
+
+// Standard output took no more: a full disk, or a pipe whose reader has gone while the
+// program ignores SIGPIPE. The command ends there, as at a failed write to an output.
+class StandardOutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes the text to standard output and hands it on at once, so that a failure is seen
+// where it happens, with its reason; raises StandardOutputError then. Every text the program
+// prints goes through here. With SIGPIPE at its default, a pipe whose reader has gone
+// (`| head`) ends the program at the write, as it always has.
+void printOut(std::string_view text);
 
 // "123.0/4096.0 MiB    3%  81.3 MiB/s  0:00:47": bytes and speed in one unit, then the time
 // left, after `seconds` of a pass.
@@ -45,7 +60,8 @@ private:
 // and what the pass found of the file.
 class ScanFace final : public CommandFace {
 public:
-    ScanFace(WorkingState& state, std::FILE* out);
+    // The lines go to standard output where `printsLines` (not for JSON).
+    ScanFace(WorkingState& state, bool printsLines);
 
     bool fastCheck = false;
     std::optional<SystemHeaderBounds> bounds;
@@ -67,7 +83,7 @@ public:
 
 private:
     WorkingState& state_;
-    std::FILE* out_;
+    bool printsLines_;
     ProgressDisplay progress_;
 };
 

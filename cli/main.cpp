@@ -1,7 +1,6 @@
 // quorvel-cli: the window's commands without a window, for scripts, CI and the demo.
 #include "cli/Commands.h"
 #include "cli/Terminal.h"
-#include "platform/FileStreams.h"
 
 #include "QuorvelVersion.h"
 
@@ -9,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,12 +181,24 @@ int main(int argc, char** argv) {
     filmCommand->add_flag_callback(
         "--no-chapters", [&film] { film.chapters = false; }, "Give the film no chapters");
 
+    // The help or the version, printed as every other text is: a failure to print it is one.
+    const auto answer = [&app](const CLI::Error& call) {
+        std::ostringstream text;
+        const int status = app.exit(call, text);
+        try {
+            printOut(text.str());
+        } catch (const StandardOutputError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return kExitFailure;
+        }
+        return status;
+    };
     try {
         app.parse(argc, args);
     } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
+        return answer(help);
     } catch (const CLI::CallForVersion& version) {
-        return app.exit(version);
+        return answer(version);
     } catch (const CLI::ParseError& error) {
         std::fprintf(stderr, "quorvel-cli: %s\nRun 'quorvel-cli --help' for usage.\n",
                      error.what());
@@ -214,12 +226,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel-cli: %s\nRun 'quorvel-cli --help' for usage.\n",
                      error.what());
         return kExitUsage;
-    } catch (const quorvel::WriteError& error) {
-        // The window's text first, then what a user needs to act on it.
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\nquorvel-cli: cannot write %s: %s\n", error.what(),
-                     error.path().c_str(), error.reason().c_str());
-        return kExitFailure;
     } catch (const std::exception& error) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", error.what());

@@ -38,6 +38,13 @@ namespace {
 // A write that took none of the bytes without the system naming an error.
 [[maybe_unused]] constexpr const char* kNothingWritten = "the system took none of the bytes";
 
+// Why a source that is not a regular file is refused, `kind` saying what it is instead where
+// that is known.
+[[maybe_unused]] std::string notRegularFile(const char* kind) {
+    return kind == nullptr ? std::string("It is not a regular file.")
+                           : std::string("It is ") + kind + ", not a regular file.";
+}
+
 // A moment's wait in a loop that watches memory another core writes: tells the processor so,
 // which spares the core's sibling and the memory system.
 inline void pauseBriefly() {
@@ -128,6 +135,15 @@ SourceFile::SourceFile(const std::string& path) : path_(path), handle_(0) {
     if (h == INVALID_HANDLE_VALUE) {
         throw FileError("Cannot open file \"" + path + "\". " + systemReason(GetLastError()));
     }
+    // A device (NUL, CON) or a pipe opens like a file, but has no size to read up to.
+    const DWORD type = GetFileType(h);
+    if (type != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        throw FileError("Cannot open file \"" + path + "\". " +
+                        notRegularFile(type == FILE_TYPE_CHAR   ? "a character device"
+                                       : type == FILE_TYPE_PIPE ? "a pipe"
+                                                                : nullptr));
+    }
     handle_ = reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -135,12 +151,17 @@ void SourceFile::close() {
     CloseHandle(asHandle(handle_));
 }
 
-std::size_t SourceFile::readFromSystem(std::uint8_t* buffer, std::size_t n) {
+std::size_t SourceFile::readFromSystem(std::uint8_t* buffer, std::size_t n, SystemCode& failure) {
     DWORD got = 0;
     if (!ReadFile(asHandle(handle_), buffer, static_cast<DWORD>(n), &got, nullptr)) {
+        failure = GetLastError();
         return 0;
     }
     return got;
+}
+
+void SourceFile::raiseReadError(SystemCode failure) const {
+    throw ReadError(path_, systemReason(failure));
 }
 
 std::int64_t SourceFile::systemPosition() const {
@@ -274,6 +295,7 @@ void putAll(const std::string& path, const std::uint8_t* data, std::size_t n, Pu
 }
 
 SourceLockCall sourceLockCall = &::flock;
+SourceReadCall sourceReadCall = &::read;
 
 [[noreturn]] void refuseLock(int descriptor, int error, const std::string& path, const char* verb) {
     ::close(descriptor);
@@ -303,17 +325,40 @@ void lockShared(int descriptor, const std::string& path) {
     }
 }
 
+// What a file that is not a regular one is, in the words of a refusal.
+const char* nonRegularKind(mode_t mode) {
+    return S_ISFIFO(mode) ? "a FIFO"
+           : S_ISCHR(mode) ? "a character device"
+           : S_ISBLK(mode) ? "a block device"
+           : S_ISSOCK(mode) ? "a socket"
+                            : nullptr;
+}
+
 } // namespace
 
 SourceFile::SourceFile(const std::string& path) : path_(path), handle_(-1) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO's open would wait for a writer that may never come.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         throw FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
     }
-    struct stat info {};
-    if (fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const auto refuse = [&](const std::string& reason) {
         ::close(descriptor);
-        throw FileError("Cannot open file \"" + path + "\". " + std::strerror(EISDIR));
+        throw FileError("Cannot open file \"" + path + "\". " + reason);
+    };
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        refuse(std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        refuse(std::strerror(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        refuse(notRegularFile(nonRegularKind(info.st_mode)));
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        refuse(std::strerror(errno));
     }
     lockShared(descriptor, path);
     handle_ = descriptor;
@@ -323,19 +368,27 @@ void SourceFile::close() {
     ::close(fd(handle_));
 }
 
-std::size_t SourceFile::readFromSystem(std::uint8_t* buffer, std::size_t n) {
+std::size_t SourceFile::readFromSystem(std::uint8_t* buffer, std::size_t n, SystemCode& failure) {
     std::size_t total = 0;
     while (total < n) {
-        const ssize_t got = ::read(fd(handle_), buffer + total, n - total);
+        const ssize_t got = sourceReadCall(fd(handle_), buffer + total, n - total);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            break; // end of file, or a read error: the caller sees fewer bytes
+        if (got < 0) {
+            failure = static_cast<SystemCode>(errno);
+            break;
+        }
+        if (got == 0) {
+            break;
         }
         total += static_cast<std::size_t>(got);
     }
     return total;
+}
+
+void SourceFile::raiseReadError(SystemCode failure) const {
+    throw ReadError(path_, std::strerror(static_cast<int>(failure)));
 }
 
 std::int64_t SourceFile::systemPosition() const {
@@ -455,6 +508,10 @@ SourceLockCall replaceSourceLockCall(SourceLockCall call) {
     return std::exchange(sourceLockCall, call);
 }
 
+SourceReadCall replaceSourceReadCall(SourceReadCall call) {
+    return std::exchange(sourceReadCall, call);
+}
+
 #endif
 
 // Read-ahead and buffering are the same on every system.
@@ -470,6 +527,7 @@ public:
         std::size_t size = 0;
         std::int64_t end = 0;      // file position after its last byte
         std::int64_t fileSize = 0; // taken right after the read
+        SystemCode failure = 0;    // the read that ended it failed; the reader stopped there
     };
 
     ReadAhead(SourceFile& file, std::int64_t start)
@@ -496,8 +554,8 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // Gives back the stretch taken before and waits for the next. An empty one is the end
-    // of what the system gives (or a read error); the reader has stopped after it.
+    // Gives back the stretch taken before and waits for the next. An empty one, or one that
+    // ends in a failure, is the end of what the system gives; the reader has stopped after it.
     Stretch next() {
         if (!thread_.joinable()) {
             fill(slots_[0]);
@@ -576,7 +634,7 @@ private:
             bool wakeCaller = false;
             {
                 const std::lock_guard lock(mutex_);
-                readerDone_ = slot.size == 0;
+                readerDone_ = slot.size == 0 || slot.failure != 0;
                 filled_.store(at + 1, std::memory_order_release);
                 wakeCaller = callerWaits_ && callerMayGoOn();
                 if (wakeCaller) {
@@ -586,14 +644,15 @@ private:
             if (wakeCaller) {
                 filledOne_.notify_one();
             }
-            if (slot.size == 0) {
+            if (slot.size == 0 || slot.failure != 0) {
                 return;
             }
         }
     }
 
     void fill(Stretch& slot) {
-        slot.size = file_.readFromSystem(slot.data, kReadAhead);
+        slot.failure = 0;
+        slot.size = file_.readFromSystem(slot.data, kReadAhead, slot.failure);
         end_ += static_cast<std::int64_t>(slot.size);
         slot.end = end_;
         slot.fileSize = file_.systemSize();
@@ -636,7 +695,14 @@ void SourceFile::stopReadingAhead() {
 
 std::size_t SourceFile::read(std::uint8_t* buffer, std::size_t n) {
     stopReadingAhead();
-    return readFromSystem(buffer, n);
+    if (pendingFailure_ != 0) {
+        raiseReadError(pendingFailure_);
+    }
+    const std::size_t got = readFromSystem(buffer, n, pendingFailure_);
+    if (got == 0 && pendingFailure_ != 0) {
+        raiseReadError(pendingFailure_);
+    }
+    return got;
 }
 
 std::int64_t SourceFile::position() const {
@@ -651,6 +717,10 @@ std::int64_t SourceFile::size() const {
 std::span<const std::uint8_t> SourceFile::readView(std::uint8_t* buffer, std::size_t n) {
     (void)buffer;
     if (ahead_ == aheadSize_) {
+        if (pendingFailure_ != 0) {
+            stopReadingAhead();
+            raiseReadError(pendingFailure_);
+        }
         if (!readAhead_) {
             readAhead_ = std::make_unique<ReadAhead>(*this, systemPosition());
         }
@@ -660,6 +730,13 @@ std::span<const std::uint8_t> SourceFile::readView(std::uint8_t* buffer, std::si
         aheadSize_ = stretch.size;
         aheadEnd_ = stretch.end;
         aheadFileSize_ = stretch.fileSize;
+        // The bytes read before a failure are handed out first; the failure is raised where
+        // the next byte would have come.
+        pendingFailure_ = stretch.failure;
+        if (stretch.size == 0 && pendingFailure_ != 0) {
+            stopReadingAhead();
+            raiseReadError(pendingFailure_);
+        }
         if (stretch.size == 0) {
             // The reader has stopped at the end of what the system gives.
             stopReadingAhead();

@@ -8,7 +8,12 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 namespace quorvel {
 
@@ -21,12 +26,15 @@ public:
 inline constexpr const char* kStreamWriteError = "Stream write error";
 inline constexpr const char* kStreamReadError = "Stream read error";
 
-// A write that failed. Its text is the one every face shows, "Stream write error"; the
-// output's name and the system's reason come along for a face that can say more.
-class WriteError : public FileError {
+// A read or write that the system failed. Its text starts with the words every face has
+// shown for it ("Stream write error") and goes on with the file and the system's reason,
+// `Stream write error: "out/FEATURE_1.DD.stream.00.mpa": No space left on device`, so that
+// the window's error report and the command line say the same.
+class StreamError : public FileError {
 public:
-    WriteError(std::string path, std::string reason)
-        : FileError(kStreamWriteError), path_(std::move(path)), reason_(std::move(reason)) {}
+    StreamError(const char* words, std::string path, std::string reason)
+        : FileError(std::string(words) + ": \"" + path + "\": " + reason), path_(std::move(path)),
+          reason_(std::move(reason)) {}
     const std::string& path() const { return path_; }
     const std::string& reason() const { return reason_; }
 
@@ -35,11 +43,24 @@ private:
     std::string reason_;
 };
 
+class WriteError : public StreamError {
+public:
+    WriteError(std::string path, std::string reason)
+        : StreamError(kStreamWriteError, std::move(path), std::move(reason)) {}
+};
+
+class ReadError : public StreamError {
+public:
+    ReadError(std::string path, std::string reason)
+        : StreamError(kStreamReadError, std::move(path), std::move(reason)) {}
+};
+
 // Something the engine can read blocks from.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Reads up to n bytes; returns how many were read (0 at the end or on a read error).
+    // Reads up to n bytes; returns how many were read (0 at the end). A source that can tell
+    // a failed read from the end raises ReadError instead.
     virtual std::size_t read(std::uint8_t* buffer, std::size_t n) = 0;
     virtual std::int64_t position() const = 0;
     // Read anew on each call: a file may grow or shrink while it is read.
@@ -87,7 +108,11 @@ class PlatformFile;
 
 // A file opened for reading only, shared with any other reader; an output of this program
 // cannot open it meanwhile, so a job never overwrites the file it reads. Where the file
-// system cannot lock at all, the file is opened without the lock.
+// system cannot lock at all, the file is opened without the lock. Only a regular file opens:
+// a FIFO or a device has no size to read up to (and a FIFO's writer may never come), so a
+// pass over one would end at a guess.
+// A read that the system fails raises ReadError, with the file and the system's reason; the
+// bytes handed out before it stay as they were.
 // readView() hands out the file from stretches of kReadAhead bytes that a thread of the
 // source's own reads up to kStretchesAhead ahead, so that reading from the system goes on
 // while the caller works through the bytes; a stretch lies still until the read after
@@ -120,7 +145,12 @@ public:
 private:
     class ReadAhead;
 
-    std::size_t readFromSystem(std::uint8_t* buffer, std::size_t n);
+    // The system's code for a failed read: errno, or GetLastError() on Windows.
+    using SystemCode = std::uint32_t;
+
+    // Reads until n bytes, the end of the file or a failure, whose code goes to `failure`.
+    std::size_t readFromSystem(std::uint8_t* buffer, std::size_t n, SystemCode& failure);
+    [[noreturn]] void raiseReadError(SystemCode failure) const;
     std::int64_t systemPosition() const;
     void seekSystem(std::int64_t position);
     std::int64_t systemSize() const;
@@ -139,6 +169,8 @@ private:
     std::size_t aheadSize_ = 0;
     std::int64_t aheadEnd_ = 0;
     std::int64_t aheadFileSize_ = 0;
+    // A read failed after the bytes not yet handed out: raised when they are used up.
+    SystemCode pendingFailure_ = 0;
 };
 
 // A file created anew (replacing any file of that name), held exclusively, read and write.
@@ -212,6 +244,10 @@ std::vector<std::string> folderEntries(const std::string& folder);
 // fails as a file system without locks does; the call it replaces is returned.
 using SourceLockCall = int (*)(int descriptor, int operation);
 SourceLockCall replaceSourceLockCall(SourceLockCall call);
+// The call a source reads with, ::read by default; a test puts in one that fails as a
+// damaged disc does.
+using SourceReadCall = ssize_t (*)(int descriptor, void* buffer, std::size_t n);
+SourceReadCall replaceSourceReadCall(SourceReadCall call);
 #endif
 
 } // namespace quorvel

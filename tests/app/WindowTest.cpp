@@ -5,6 +5,8 @@
 
 #include "QuorvelVersion.h"
 #include "platform/FileStreams.h"
+#include "tests/support/RefusingOutput.h"
+#include "tests/support/SystemReason.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -628,6 +631,48 @@ TEST_F(WindowTest, FailuresEndTheCommandWithItsButtonDisabled) {
     choose(disc.evo("FEATURE_1.EVO"));
     EXPECT_TRUE(window.bCheck->isEnabled());
 }
+
+#ifndef _WIN32
+ssize_t failedRead(int, void*, std::size_t) {
+    errno = EIO;
+    return -1;
+}
+
+// The error report shows what failed, on which file and why: a read that the system fails, of
+// the EVO file and of the playlist, and a write to a full disk.
+TEST_F(WindowTest, TheErrorReportNamesTheFileAndTheSystemsReason) {
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(53, 30));
+    { std::ofstream(disc.playlist(), std::ios::binary) << testmux::kTwoTitlePlaylist; }
+    const std::string evo = disc.evo("FEATURE_1.EVO").string();
+    const std::string reason = test::systemReasonText(EIO);
+    {
+        struct Restore {
+            SourceReadCall call;
+            ~Restore() { replaceSourceReadCall(call); }
+        } restore{replaceSourceReadCall(&failedRead)};
+        choose(disc.evo("FEATURE_1.EVO"));
+        window.bCheck->click();
+        window.bReadXPL->click();
+    }
+    ASSERT_EQ(prompts.errors.size(), 2);
+    EXPECT_EQ(prompts.errors[0].toStdString(), "Stream read error: \"" + evo + "\": " + reason);
+    EXPECT_EQ(prompts.errors[1].toStdString(),
+              "Stream read error: \"" + disc.playlist().string() + "\": " + reason);
+
+    const test::RefusingOutput full;
+    ASSERT_FALSE(full.path().empty());
+    choose(disc.evo("FEATURE_1.EVO"));
+    window.bCheck->click();
+    bool first = true;
+    window.outputFactory = [&](const std::string& name) {
+        return std::make_unique<OutputFile>(std::exchange(first, false) ? full.path() : name);
+    };
+    window.bDemux->click();
+    ASSERT_EQ(prompts.errors.size(), 3);
+    EXPECT_EQ(prompts.errors[2].toStdString(),
+              "Stream write error: \"" + full.path() + "\": " + test::systemReasonText(ENOSPC));
+}
+#endif
 
 TEST_F(WindowTest, ReadXplThenDemuxNamesFilesWithThePlaylistLabels) {
     const testmux::Muxer mux = makeFeature(61, 60);

@@ -480,14 +480,13 @@ TEST_F(CliTest, ExitStatusesTellFailuresFromUsageErrors) {
     const std::vector<std::string> reasons = {"File too large"};
 #endif
     EXPECT_EQ(full.status, 1);
-    // The window's text, then which output failed and why.
-    const std::string named = "Stream write error" + std::string(kLineEnd) +
-                              "quorvel-cli: cannot write " + outputs + "FEATURE_1.";
+    // The window's text, then which output failed and why, as one line.
+    const std::string named = "Stream write error: \"" + outputs + "FEATURE_1.";
     EXPECT_EQ(full.err.substr(0, named.size()), named) << full.err;
     EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const std::string& reason) {
-        return full.err.ends_with(": " + reason + std::string(kLineEnd));
+        return full.err.ends_with("\": " + reason + std::string(kLineEnd));
     })) << full.err;
-    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 2);
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1);
     EXPECT_EQ(full.out.find("Done."), std::string::npos);
 }
 

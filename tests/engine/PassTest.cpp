@@ -468,7 +468,8 @@ TEST_F(PassTest, OutputFileOverItsSizeLimitRaisesStreamWriteError) {
         ::setrlimit(RLIMIT_FSIZE, &old);
     }
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(error, "Stream write error");
+    EXPECT_EQ(error,
+              "Stream write error: \"" + (dir / "video.bin").string() + "\": File too large");
     const auto expected = m.expect().video[0];
     EXPECT_EQ(readFile(dir / "video.bin"),
               std::vector<std::uint8_t>(expected.begin(), expected.begin() + 10000));
@@ -494,7 +495,7 @@ TEST_F(PassTest, OutputFileOnAFullDeviceRaisesStreamWriteError) {
         out->flush();
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
-        EXPECT_STREQ(e.what(), "Stream write error");
+        EXPECT_STREQ(e.what(), "Stream write error: \"/dev/full\": No space left on device");
     }
 }
 

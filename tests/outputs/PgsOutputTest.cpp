@@ -362,7 +362,7 @@ TEST(PgsOutput, WarningsAndAFailedWriteReachTheCallerInTheStreamsOrder) {
         } catch (const FileError& error) {
             raised = error.what();
         }
-        EXPECT_EQ(raised, "Stream write error") << room;
+        EXPECT_EQ(raised, "Stream write error: \"Subtitle.sup\": No space left on device") << room;
     }
 }
 

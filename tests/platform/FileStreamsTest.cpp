@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -100,6 +102,24 @@ TEST_F(FileStreamsTest, ReadersShareASourceButAnOutputOverItIsRefused) {
 }
 
 #ifndef _WIN32
+// Puts a read call in place of the sources' own for as long as it lives.
+class ReadCallInPlace {
+public:
+    explicit ReadCallInPlace(SourceReadCall call) : saved_(replaceSourceReadCall(call)) {}
+    ~ReadCallInPlace() { replaceSourceReadCall(saved_); }
+    ReadCallInPlace(const ReadCallInPlace&) = delete;
+    ReadCallInPlace& operator=(const ReadCallInPlace&) = delete;
+
+private:
+    SourceReadCall saved_;
+};
+
+// A piece of at most 300,000 bytes, a few milliseconds after it is asked for.
+ssize_t slowRead(int descriptor, void* buffer, std::size_t n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    return ::read(descriptor, buffer, std::min<std::size_t>(n, 300000));
+}
+
 int injectedLockError = 0;
 
 int failingLock(int, int) {
@@ -261,6 +281,24 @@ TEST_F(FileStreamsTest, AnOutputReplacesAnExistingFileFromEmpty) {
     EXPECT_EQ(readWholeFile(file), "new");
 }
 
+// The system's reasons for a write to a RefusingOutput.
+std::vector<std::string> refusedWriteReasons() {
+#ifdef _WIN32
+    // The write fails once the pipe's reader has left, or while it leaves.
+    return {test::systemReasonText(ERROR_NO_DATA), test::systemReasonText(ERROR_BROKEN_PIPE)};
+#else
+    return {"No space left on device"};
+#endif
+}
+
+// Whether `text` is what a failed write to the RefusingOutput at `path` says.
+bool isRefusedWriteText(const std::string& text, const std::string& path) {
+    const std::vector<std::string> reasons = refusedWriteReasons();
+    return std::any_of(reasons.begin(), reasons.end(), [&](const std::string& reason) {
+        return text == "Stream write error: \"" + path + "\": " + reason;
+    });
+}
+
 TEST_F(FileStreamsTest, AFailedWriteIsAStreamWriteError) {
     const test::RefusingOutput refusing;
     if (refusing.path().empty()) {
@@ -272,14 +310,15 @@ TEST_F(FileStreamsTest, AFailedWriteIsAStreamWriteError) {
     // than the buffer fails in the write itself.
     const std::uint8_t data[] = {1, 2, 3};
     EXPECT_EQ(fileErrorOf([&] { full->write(data, sizeof data); }), "(none)");
-    EXPECT_EQ(fileErrorOf([&] { full->flush(); }), "Stream write error");
+    EXPECT_PRED2(isRefusedWriteText, fileErrorOf([&] { full->flush(); }), refusing.path());
     const std::vector<std::uint8_t> packet(2048, 7);
-    EXPECT_EQ(fileErrorOf([&] {
-                  for (std::size_t n = 0; n <= OutputFile::kOutputBufferSize / packet.size(); ++n) {
-                      full->write(packet.data(), packet.size());
-                  }
-              }),
-              "Stream write error");
+    EXPECT_PRED2(isRefusedWriteText, fileErrorOf([&] {
+                     for (std::size_t n = 0; n <= OutputFile::kOutputBufferSize / packet.size();
+                          ++n) {
+                         full->write(packet.data(), packet.size());
+                     }
+                 }),
+                 refusing.path());
 }
 
 TEST_F(FileStreamsTest, AFailedWriteCarriesTheOutputsNameAndTheSystemsReason) {
@@ -287,13 +326,7 @@ TEST_F(FileStreamsTest, AFailedWriteCarriesTheOutputsNameAndTheSystemsReason) {
     if (refusing.path().empty()) {
         GTEST_SKIP() << "no /dev/full here";
     }
-#ifdef _WIN32
-    // The write fails once the pipe's reader has left, or while it leaves.
-    const std::vector<std::string> reasons = {test::systemReasonText(ERROR_NO_DATA),
-                                              test::systemReasonText(ERROR_BROKEN_PIPE)};
-#else
-    const std::vector<std::string> reasons = {"No space left on device"};
-#endif
+    const std::vector<std::string> reasons = refusedWriteReasons();
     OutputFile full(refusing.path());
     const std::uint8_t data[] = {1, 2, 3};
     full.write(data, sizeof data);
@@ -301,7 +334,7 @@ TEST_F(FileStreamsTest, AFailedWriteCarriesTheOutputsNameAndTheSystemsReason) {
         full.flush();
         FAIL() << "the write went through";
     } catch (const WriteError& error) {
-        EXPECT_STREQ(error.what(), "Stream write error");
+        EXPECT_PRED2(isRefusedWriteText, error.what(), refusing.path());
         EXPECT_EQ(error.path(), refusing.path());
         EXPECT_NE(std::find(reasons.begin(), reasons.end(), error.reason()), reasons.end())
             << error.reason();
@@ -450,13 +483,13 @@ TEST_F(FileStreamsTest, AFailedReleaseIsAStreamWriteError) {
         full.release();
         ADD_FAILURE() << "the gathered write went through";
     } catch (const WriteError& error) {
-        EXPECT_STREQ(error.what(), "Stream write error");
+        EXPECT_PRED2(isRefusedWriteText, error.what(), refusing.path());
         EXPECT_EQ(error.path(), refusing.path());
     }
     // A small share is copied at release and fails where the copy is handed on.
     full.lend(large.data(), 10);
     EXPECT_EQ(fileErrorOf([&] { full.release(); }), "(none)");
-    EXPECT_EQ(fileErrorOf([&] { full.flush(); }), "Stream write error");
+    EXPECT_PRED2(isRefusedWriteText, fileErrorOf([&] { full.flush(); }), refusing.path());
 }
 
 TEST_F(FileStreamsTest, ViewsHandOutTheFileBlockByBlock) {
@@ -565,31 +598,127 @@ TEST_F(FileStreamsTest, ViewsGoOnWhicheverSideIsSlower) {
         EXPECT_EQ(source.position(), static_cast<std::int64_t>(contents.size()));
     }
 #ifndef _WIN32
-    // A pipe gives what its writer has put in so far: here a piece every few milliseconds.
-    const fs::path pipe = folder.path() / "slow.EVO";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
-    std::thread writer([&] {
-        const int out = ::open(pipe.c_str(), O_WRONLY);
-        ASSERT_GE(out, 0) << std::strerror(errno);
-        constexpr std::size_t kPiece = 300000;
-        for (std::size_t at = 0; at < contents.size(); at += kPiece) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            const std::size_t n = std::min(kPiece, contents.size() - at);
-            for (std::size_t done = 0; done < n;) {
-                const ssize_t put = ::write(out, contents.data() + at + done, n - done);
-                ASSERT_GT(put, 0) << std::strerror(errno);
-                done += static_cast<std::size_t>(put);
-            }
-        }
-        ::close(out);
-    });
+    // The system gives a piece every few milliseconds, as a slow disc or network does.
+    const ReadCallInPlace slow(&slowRead);
     {
-        SourceFile source(pipe.string());
+        SourceFile source(file.string());
         EXPECT_EQ(viewAll(source, 65536, [] {}), contents);
     }
-    writer.join();
 #endif
 }
+
+#ifndef _WIN32
+// A FIFO with a writer that keeps it open (so that opening it for reading never waits) and
+// bytes in it.
+class FilledFifo {
+public:
+    explicit FilledFifo(const fs::path& path) {
+        if (::mkfifo(path.c_str(), 0600) != 0) {
+            throw std::runtime_error(std::string("mkfifo: ") + std::strerror(errno));
+        }
+        writer_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        const char bytes[] = "\x00\x00\x01\xBA";
+        if (writer_ < 0 || ::write(writer_, bytes, 4) != 4) {
+            throw std::runtime_error(std::string("FIFO: ") + std::strerror(errno));
+        }
+    }
+    ~FilledFifo() { ::close(writer_); }
+    FilledFifo(const FilledFifo&) = delete;
+    FilledFifo& operator=(const FilledFifo&) = delete;
+
+private:
+    int writer_ = -1;
+};
+#endif
+
+// A FIFO or a device has no size to read up to: it is refused at the open, saying what it is,
+// rather than read for a while and taken for a file.
+TEST_F(FileStreamsTest, ASourceThatIsNoRegularFileIsRefusedAtTheOpen) {
+#ifdef _WIN32
+    const struct {
+        std::string path;
+        const char* kind;
+    } cases[] = {{"NUL", "a character device"}};
+#else
+    const fs::path fifo = folder.path() / "FEATURE_1.EVO";
+    const FilledFifo filled(fifo);
+    const struct {
+        std::string path;
+        const char* kind;
+    } cases[] = {{fifo.string(), "a FIFO"}, {"/dev/zero", "a character device"}};
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(fileErrorOf([&] { SourceFile source(c.path); }),
+                  "Cannot open file \"" + c.path + "\". It is " + c.kind + ", not a regular file.");
+    }
+}
+
+#ifndef _WIN32
+// Reads of at most kPiece bytes, of which the failAt-th fails with EIO (none when 0).
+std::atomic<int> readCalls{0};
+int failAt = 0;
+constexpr std::size_t kPiece = 100000;
+
+ssize_t failingRead(int descriptor, void* buffer, std::size_t n) {
+    if (++readCalls == failAt) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(descriptor, buffer, std::min(n, kPiece));
+}
+
+// A failed read raises the file's name and the system's reason after the words every face
+// shows, once the bytes read before it are handed out; by views (from the read-ahead) and by
+// plain reads alike.
+TEST_F(FileStreamsTest, AFailedReadNamesTheFileAndTheSystemsReason) {
+    const std::vector<std::uint8_t> contents = numbered(0, 3 * SourceFile::kReadAhead);
+    writeWholeFile(file, std::string(contents.begin(), contents.end()));
+    const ReadCallInPlace failing(&failingRead);
+    const std::string expected =
+        "Stream read error: \"" + file.string() + "\": " + test::systemReasonText(EIO);
+    const struct {
+        bool views;
+        int failAt;
+        std::size_t handedOut; // bytes before the failure
+    } cases[] = {
+        // The first stretch ends in the failure: its bytes come first.
+        {true, 3, 2 * kPiece},
+        // It opens the second stretch: the first comes whole.
+        {true, 7, SourceFile::kReadAhead},
+        {true, 1, 0},
+        {false, 3, 2 * 65536},
+        {false, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.views ? "views" : "reads") << ", read " << c.failAt);
+        readCalls = 0;
+        failAt = c.failAt;
+        SourceFile source(file.string());
+        std::vector<std::uint8_t> seen;
+        std::array<std::uint8_t, 65536> buffer{};
+        std::string error = "(none)";
+        try {
+            for (;;) {
+                const std::span<const std::uint8_t> got =
+                    c.views ? source.readView(buffer.data(), buffer.size())
+                            : std::span<const std::uint8_t>(
+                                  buffer.data(), source.read(buffer.data(), buffer.size()));
+                if (got.empty()) {
+                    break;
+                }
+                seen.insert(seen.end(), got.begin(), got.end());
+            }
+        } catch (const ReadError& raised) {
+            error = raised.what();
+            EXPECT_EQ(raised.path(), file.string());
+        }
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(seen, std::vector<std::uint8_t>(
+                            contents.begin(), contents.begin() + static_cast<long>(c.handedOut)));
+    }
+}
+#endif
 
 TEST_F(FileStreamsTest, OnlyFilesExist) {
     writeWholeFile(file, "x");
