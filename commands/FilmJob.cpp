@@ -1,6 +1,7 @@
 // The film job, run the same way by both faces.
 #include "commands/FilmJob.h"
 
+#include "commands/PartsFolder.h"
 #include "commands/SourcePaths.h"
 #include "commands/TitleFiles.h"
 #include "engine/Progress.h"
@@ -180,44 +181,21 @@ FilmMade filmReport(const TitleDemuxResult& demuxed, const std::string& name,
     return made;
 }
 
-// The folder the pieces go to: beside the film, named after it, new.
-std::string makeTemporaryFolder(const fs::path& film) {
-    for (int serial = 1;; ++serial) {
-        const fs::path folder =
-            film.parent_path() /
-            pathFromUtf8(utf8FromPath(film.stem()) + ".parts-" + std::to_string(serial));
-        std::error_code error;
-        if (fs::create_directory(folder, error)) {
-            return utf8FromPath(folder);
-        }
-        if (error) {
-            throw FilmError("cannot create " + utf8FromPath(folder) + ": " + error.message());
-        }
-    }
-}
-
-// Removes what a job leaves that is not the film; the film too unless it was made.
+// Removes the film unless it was made.
 class Cleanup {
 public:
-    Cleanup(bool keep) : keep_(keep) {}
+    Cleanup() = default;
     ~Cleanup() {
         std::error_code ignored;
         if (!made && !film.empty()) {
             fs::remove(pathFromUtf8(film), ignored);
-        }
-        if (!keep_ && !folder.empty()) {
-            fs::remove_all(pathFromUtf8(folder), ignored);
         }
     }
     Cleanup(const Cleanup&) = delete;
     Cleanup& operator=(const Cleanup&) = delete;
 
     std::string film;
-    std::string folder;
     bool made = false;
-
-private:
-    bool keep_;
 };
 
 // The longest mkvmerge's silence keeps the face from being asked for a cancel: it can be
@@ -478,10 +456,10 @@ FilmResult makeFilm(const FilmOptions& options, const PlannedFilm& planned, Film
         throw FilmError("cannot create " + utf8FromPath(film.parent_path()) + ": " +
                         error.message());
     }
-    Cleanup cleanup(options.keep);
+    Cleanup cleanup;
     FilmResult result;
-    result.temporaryFolder = makeTemporaryFolder(film);
-    cleanup.folder = result.temporaryFolder;
+    const PartsFolder parts(film, options.keep);
+    result.temporaryFolder = parts.path();
     const std::string folder = result.temporaryFolder + separator;
 
     TitleDemuxRequest request = planned.request;
