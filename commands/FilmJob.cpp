@@ -369,6 +369,8 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
         made.streams = options.streams;
         made.subpictures = options.subtitlesAsPgs;
         made.formats = filmFormats(options);
+        // The pieces are ours to name: each one named in text the option file can hold.
+        made.utf8Names = true;
         return made;
     };
     if (fromFolder) {
@@ -423,6 +425,7 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
         if (film.name.empty()) {
             film.name = stem;
         }
+        refuseNonUtf8Path(utf8FromPath(film.file));
     }
 
     FilmResult result;

@@ -3,6 +3,7 @@
 
 #include "commands/SharedBox.h"
 #include "commands/TitleFiles.h"
+#include "platform/DisplayText.h"
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
@@ -175,7 +176,10 @@ public:
     bool createsOutput(BoxId box) const override { return isChecked(box.kind, box.box); }
     std::optional<std::string> caption(BoxId box) const override {
         const auto label = labels.find(box);
-        return label != labels.end() ? std::optional(label->second) : std::nullopt;
+        if (label == labels.end()) {
+            return std::nullopt;
+        }
+        return request_.utf8Names ? displayUtf8(label->second) : label->second;
     }
 
 private:
@@ -221,6 +225,18 @@ void createOutputFolder(const std::string& folder) {
 }
 
 } // namespace
+
+void refuseNonUtf8Path(const std::string& path) {
+    if (path.empty()) {
+        return;
+    }
+    const std::string absolute = utf8FromPath(std::filesystem::absolute(pathFromUtf8(path)));
+    if (!isValidUtf8(absolute)) {
+        throw TitleError("the path " + absolute +
+                         " is not UTF-8, which an mkvmerge option file cannot hold; give the "
+                         "file or its folder a name in UTF-8");
+    }
+}
 
 void checkStreamChoice(const PlaylistRead& title, const std::vector<BoxId>& streams) {
     for (const BoxId& box : streams) {
@@ -276,6 +292,16 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
     } else {
         sources = continuationSources(state, source.evo, boxes, syntax);
     }
+    // What the option file will name must be text it can hold: said before any work.
+    std::string mkvOutput;
+    if (!request.optionFile.empty()) {
+        mkvOutput = !request.mkvOutput.empty()
+                        ? request.mkvOutput
+                        : outputPrefix(request.outputFolder, result.stem, false, syntax) + ".mkv";
+        for (const std::string& named : {mkvOutput, request.chapterFile}) {
+            refuseNonUtf8Path(named);
+        }
+    }
     createOutputFolder(request.outputFolder);
     if (!request.chapterFile.empty()) {
         result.chaptersWritten =
@@ -311,10 +337,6 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
     }
 
     if (!request.optionFile.empty()) {
-        const std::string mkvOutput =
-            !request.mkvOutput.empty()
-                ? request.mkvOutput
-                : outputPrefix(request.outputFolder, result.stem, false, syntax) + ".mkv";
         result.plan =
             mkvmergePlan(result.demuxed, title, mkvOutput,
                          result.chaptersWritten ? request.chapterFile : "", request.optionFile);

@@ -47,6 +47,9 @@ struct TitleDemuxRequest {
     // (default: the output folder, the stem and ".mkv").
     std::string optionFile;
     std::string mkvOutput;
+    // Output names from playlist labels made valid UTF-8 (bytes that are not shown as
+    // Latin-1, as the window shows them), so that an option file can name every output.
+    bool utf8Names = false;
 };
 
 // What a title demux tells its face, and the one thing it asks.
@@ -83,6 +86,10 @@ struct TitleDemuxResult {
     std::vector<std::string> seamWarnings; // already told the face
     std::optional<MkvmergePlan> plan;      // when an option file was asked for
 };
+
+// A path an mkvmerge option file must name (the film, its chapters) that is not UTF-8, made
+// absolute, raises TitleError naming it: no JSON text can hold it.
+void refuseNonUtf8Path(const std::string& path);
 
 // A choice of boxes that names one the title does not list raises TitleError naming it
 // ("title 2 has no stream in box a07").

@@ -199,6 +199,40 @@ TEST_F(FilmTest, TheStreamsChosenAreTheFilmsTracks) {
     EXPECT_EQ(filmTracks(identify(film)), expected);
 }
 
+// A playlist in Latin-1 names the film's pieces in bytes no option file can hold: the film
+// names them in UTF-8 and takes every track; a film whose own path is not UTF-8 is refused
+// before any work.
+TEST_F(FilmTest, PathsThatAreNotUtf8NeverReachTheOptionFile) {
+    REQUIRE_MKVMERGE();
+    const fs::path playlist = disc() / "ADV_OBJ" / "VPLST000.XPL";
+    std::string text = test::readWholeFile(playlist);
+    for (std::size_t at = text.find("\"French\""); at != std::string::npos;
+         at = text.find("\"French\"", at)) {
+        text.replace(at, 8,
+                     "\"Fran\xE7"
+                     "ais\"");
+    }
+    std::ofstream(playlist, std::ios::binary) << text;
+    const fs::path film = out() / "latin.mkv";
+    const test::ToolRun made =
+        test::runProcess(kCli, {"film", disc().string(), "-o", film.string()}, folder.path(),
+                         folder.path() / "film.out", folder.path() / "film.err");
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<Track> expected = kFeatureTracks;
+    expected[3].name = expected[7].name = "Fran\xC3\xA7"
+                                          "ais";
+    EXPECT_EQ(filmTracks(identify(film)), expected);
+
+    const fs::path refused = out() / "caf\xE9" / "film.mkv";
+    const test::ToolRun run =
+        test::runProcess(kCli, {"film", disc().string(), "-o", refused.string()}, folder.path(),
+                         folder.path() / "film.out", folder.path() / "film.err");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("is not UTF-8"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(refused.string()), std::string::npos) << run.err;
+    EXPECT_EQ(test::folderContents(out()), std::vector<std::string>{"latin.mkv"});
+}
+
 // Each mistake of the command line is named, exit 1, and nothing is written.
 TEST_F(FilmTest, AChoiceTheDiscCannotMeetIsAnErrorBeforeAnythingIsWritten) {
     const struct {

@@ -324,6 +324,19 @@ TEST_F(HandoverTest, AnOutputNameThatIsNotUtf8IsLeftOutOfTheOptionFile) {
     EXPECT_EQ(options[3], "Film & Co");
 }
 
+#ifndef _WIN32
+// The film an option file names must be text it can hold: refused before any work.
+TEST_F(HandoverTest, AnMkvOutputThatIsNotUtf8IsRefusedBeforeAnyWork) {
+    disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(3, 20));
+    const ToolRun demux = cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", "new",
+                               "--mkvmerge", "m.json", "--mkv-output", "caf\xE9.mkv"});
+    EXPECT_EQ(demux.status, 1);
+    EXPECT_NE(demux.err.find("caf\xE9.mkv is not UTF-8"), std::string::npos) << demux.err;
+    EXPECT_FALSE(fs::exists(disc.root() / "new"));
+    EXPECT_FALSE(fs::exists(disc.root() / "m.json"));
+}
+#endif
+
 TEST_F(HandoverTest, ScanAndDemuxWarnWhenTwoStreamsShareABox) {
     // DVD-style numbering: AC-3 0x80 and LPCM 0xA0 both fall into audio box a00.
     disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(7, 40,
