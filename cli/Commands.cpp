@@ -109,7 +109,7 @@ int listTitles(const PlaylistOptions& options) {
     WorkingState state;
     XPLadj(options.xpl, state.paths, PathSyntax::host());
     const PlaylistDocument document = readPlaylistDocument(state, options.xpl);
-    const std::vector<Title> titles = playlistTitles(document.lines, document.labels);
+    const std::vector<Title> titles = documentTitles(document);
 
     if (options.json) {
         nlohmann::json list = nlohmann::json::array();

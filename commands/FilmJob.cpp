@@ -360,7 +360,7 @@ FilmResult runFilmJob(const FilmOptions& options, FilmFace& face) {
     if (!playlist.empty()) {
         XPLadj(playlist, state.paths, syntax);
         document = readPlaylistDocument(state, playlist);
-        titles = playlistTitles(document->lines, document->labels);
+        titles = documentTitles(*document);
     }
     const auto request = [&] {
         TitleDemuxRequest made;

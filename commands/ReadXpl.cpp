@@ -142,6 +142,14 @@ PlaylistDocument readPlaylistDocument(WorkingState& state, const std::string& pl
     return document;
 }
 
+std::vector<Title> documentTitles(const PlaylistDocument& document) {
+    try {
+        return playlistTitles(document.lines, document.labels);
+    } catch (const PlaylistError& error) {
+        throw error.inFile(document.path);
+    }
+}
+
 PlaylistRead stageTitle(const PlaylistDocument& document, WorkingState& state,
                         std::optional<std::int32_t> titleNumber, TitleStageSink& sink) {
     std::vector<TagLine> lines = document.lines;

@@ -54,6 +54,9 @@ struct PlaylistDocument {
 // as stageTitle's do.
 PlaylistDocument readPlaylistDocument(WorkingState& state, const std::string& playlistPath);
 
+// Every title of the document (playlistTitles); its errors name the playlist's file.
+std::vector<Title> documentTitles(const PlaylistDocument& document);
+
 // What readPlaylist finds of a title, over a copy of the document's lines: the title that plays
 // EvoStem, or the one numbered titleNumber. The catalogue is labelled as by readPlaylist.
 PlaylistRead stageTitle(const PlaylistDocument& document, WorkingState& state,

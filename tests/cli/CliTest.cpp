@@ -322,6 +322,18 @@ TEST_F(CliTest, PlaylistListsEveryTitleAndShowsOneByItsNumber) {
         {"evo": "black.EVO", "begin": "01:47:32:00", "end": "01:47:32:12"}]})"));
     EXPECT_EQ(titles[2]["number"], 3);
 
+    // A value that is not an integer names the file, its line and the attribute.
+    std::string broken = kRealDiscPlaylist;
+    broken.replace(broken.find("titleNumber=\"1\""), 15, "titleNumber=\"one\"");
+    writeText(disc.root() / "broken.xpl", broken);
+    const Result refused = cli({"playlist", (disc.root() / "broken.xpl").string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("'one' is not a valid integer value: \"" +
+                               (disc.root() / "broken.xpl").string() + "\", line "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("attribute titleNumber"), std::string::npos) << refused.err;
+
     // No EVO file needed; the tree as the window shows it, the exports decoded.
     const Result shown =
         cli({"playlist", xpl, "--title", "1", "--chapters", "c.txt", "--chapter-format", "ogm"});
