@@ -148,25 +148,16 @@ public:
 };
 
 // One pass as the commands run it: every box checked, the stream times kept.
-void runPass(SourceFile& file, const fs::path& source, ReadBufferType& buffer, Catalogue& catalogue,
-             OutputSlots& slots, Mode mode) {
-    bool cancelRequested = false;
-    bool demuxActive = false;
+void runPass(SourceFile& file, const fs::path& source, PassState& shared, Mode mode) {
     BenchFace face;
-    StreamTimes times;
-    PassContext context{file,        source.filename().string(),
-                        buffer,      catalogue,
-                        slots,       cancelRequested,
-                        demuxActive, face,
-                        &times};
+    PassContext context{file, source.filename().string(), shared, face};
     demuxPass(context, mode);
 }
 
 void demux(const fs::path& source, Mode mode, const fs::path& outDir) {
     SourceFile file(source.string());
-    ReadBufferType buffer{};
-    Catalogue catalogue;
-    OutputSlots slots;
+    auto shared = std::make_unique<PassState>();
+    OutputSlots& slots = shared->slots;
     std::vector<std::unique_ptr<OutputFile>> outputs;
     if (mode == Mode::Write) {
         const auto open = [&](const std::string& name) {
@@ -180,16 +171,15 @@ void demux(const fs::path& source, Mode mode, const fs::path& outDir) {
         slots.SubpictureOut[0] = open("subpicture.0");
         slots.SubpictureOut[1] = open("subpicture.1");
     }
-    runPass(file, source, buffer, catalogue, slots, mode);
+    runPass(file, source, *shared, mode);
 }
 
 // A write pass with the LPCM stream's output raw or as WAV, into `target` (a file, or
 // /dev/null to see the cost of the pass without the disk's).
 void demuxLpcm(const fs::path& source, bool wav, const fs::path& target) {
     SourceFile file(source.string());
-    ReadBufferType buffer{};
-    Catalogue catalogue;
-    OutputSlots slots;
+    auto shared = std::make_unique<PassState>();
+    OutputSlots& slots = shared->slots;
     std::unique_ptr<ByteSink> output;
     if (wav) {
         // Placed as the converting output it is, or the pass would lend it bare bytes.
@@ -202,7 +192,7 @@ void demuxLpcm(const fs::path& source, bool wav, const fs::path& target) {
         output = std::make_unique<OutputFile>(target.string());
         slots.AudioOut[0] = output.get();
     }
-    runPass(file, source, buffer, catalogue, slots, Mode::Write);
+    runPass(file, source, *shared, Mode::Write);
     output->flush();
 }
 

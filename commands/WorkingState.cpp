@@ -8,10 +8,7 @@ std::string fileSizeLine(std::int64_t bytes) {
 }
 
 void runPass(WorkingState& state, Mode mode, const std::string& sourceFileName, PassFace& face) {
-    PassContext context{
-        *state.SourceStream, sourceFileName,        state.ReadBuffer,  state.catalogue,
-        state.slots,         state.CancelRequested, state.DemuxActive, face,
-        &state.times,        &state.videoStart,     &state.videoSize,  &state.details};
+    PassContext context{*state.SourceStream, sourceFileName, state, face};
     demuxPass(context, mode);
 }
 

@@ -13,19 +13,12 @@
 
 namespace quorvel {
 
-struct WorkingState {
-    ReadBufferType ReadBuffer{};
-    Catalogue catalogue; // VideoStreams, AudioStreams, SubpictureStreams
-    SourcePaths paths;   // EvoDir, EvoFileName, EvoStem, XplDir, XplFileName
+// The working state: what the passes share (PassState: ReadBuffer, the catalogue, the output
+// slots, CancelRequested, DemuxActive and what the passes learn of the streams), the paths
+// of the chosen files and the open source.
+struct WorkingState : PassState {
+    SourcePaths paths; // EvoDir, EvoFileName, EvoStem, XplDir, XplFileName
     std::unique_ptr<SourceFile> SourceStream;
-    OutputSlots slots; // VideoOut, AudioOut, SubpictureOut
-    bool CancelRequested = false;
-    bool DemuxActive = false;
-    StreamTimes times; // the first and last PTS of each slot, from the last pass
-    // Video stream 0's first PTS over a Demux job's passes: what its subtitles are timed from.
-    std::optional<std::uint64_t> videoStart;
-    std::optional<PictureSize> videoSize; // and its picture, which they are placed on
-    DetailsTable details;                 // each slot's stream, from the last pass
 };
 
 // Closes SourceStream when the command that opened it ends, however it ends.

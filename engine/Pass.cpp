@@ -22,14 +22,14 @@ public:
     PassListener(PassContext& context, Mode mode) : context_(context), mode_(mode) {}
 
     void streamFound(StreamType type, int slot, StreamCode code) override {
-        if (context_.catalogue.enter(type, slot, code)) {
+        if (context_.state.catalogue.enter(type, slot, code)) {
             if (mode_ == Mode::Detect) {
                 context_.face.log(detectionLine(type, slot));
             }
             return;
         }
         const StreamKind kind = kindOf(type);
-        const StreamCode held = context_.catalogue.entry(kind, slot);
+        const StreamCode held = context_.state.catalogue.entry(kind, slot);
         if (held != code && held != kNoStream &&
             sharedReported_.insert({static_cast<int>(kind), slot, code}).second) {
             context_.face.sharedSlot(kind, slot, held, code);
@@ -47,7 +47,7 @@ public:
         if (mode_ != Mode::Write) {
             return;
         }
-        const OutputSlot* target = writeTarget(state, context_.slots, context_.face);
+        const OutputSlot* target = writeTarget(state, context_.state.slots, context_.face);
         if (target == nullptr) {
             return;
         }
@@ -62,12 +62,8 @@ public:
         origin.substreamHeader = {state.SubstreamHeader.data(), state.SubstreamHeaderSize};
         origin.packetStart = packetStart;
         origin.pts = pts;
-        if (context_.videoStart != nullptr) {
-            origin.videoStart = *context_.videoStart;
-        }
-        if (context_.videoSize != nullptr) {
-            origin.videoSize = *context_.videoSize;
-        }
+        origin.videoStart = context_.state.videoStart;
+        origin.videoSize = context_.state.videoSize;
         target->converting->payload(origin, data, n);
     }
 
@@ -75,14 +71,11 @@ public:
         packetPts_ = pts;
         const auto packet = packetSlot(state);
         if (packet && packet->kind == StreamKind::Video && packet->n == 0 &&
-            context_.videoStart != nullptr && !*context_.videoStart) {
-            *context_.videoStart = pts;
-        }
-        if (context_.times == nullptr) {
-            return;
+            !context_.state.videoStart) {
+            context_.state.videoStart = pts;
         }
         if (packet) {
-            if (PtsRecord* record = context_.times->find(packet->kind, packet->n)) {
+            if (PtsRecord* record = context_.state.times.find(packet->kind, packet->n)) {
                 record->add(pts);
             }
         }
@@ -106,11 +99,11 @@ private:
         if (change) {
             context_.face.formatChanged(packet->kind, packet->n, change->first, change->later);
         }
-        if (packet->kind == StreamKind::Video && packet->n == 0 && context_.videoSize != nullptr &&
-            !*context_.videoSize && state.PacketType != StreamType::Vc1Video) {
+        if (packet->kind == StreamKind::Video && packet->n == 0 && !context_.state.videoSize &&
+            state.PacketType != StreamType::Vc1Video) {
             const auto video = details_.details(StreamKind::Video, 0);
             if (video && video->width && video->height) {
-                *context_.videoSize = PictureSize{*video->width, *video->height};
+                context_.state.videoSize = PictureSize{*video->width, *video->height};
             }
         }
     }
@@ -199,17 +192,14 @@ void demuxPass(PassContext& context, Mode mode) {
     PassFace& face = context.face;
     face.passStarted();
     PassEnd passEnd(face);
-    context.CancelRequested = false;
-    context.DemuxActive = mode == Mode::Write;
+    PassState& shared = context.state;
+    shared.CancelRequested = false;
+    shared.DemuxActive = mode == Mode::Write;
     const auto startTime = face.now();
     ScannerState state;
-    context.catalogue.reset();
-    if (context.times != nullptr) {
-        *context.times = StreamTimes{};
-    }
-    if (context.details != nullptr) {
-        *context.details = DetailsTable{};
-    }
+    shared.catalogue.reset();
+    shared.times = StreamTimes{};
+    shared.details = DetailsTable{};
     PassListener listener(context, mode);
     ByteSource& source = context.SourceStream;
 
@@ -217,13 +207,13 @@ void demuxPass(PassContext& context, Mode mode) {
     // block's test too.
     std::int64_t position = source.position();
     std::int64_t size = source.size();
-    LentPayload lent(context.slots);
-    while (position < size && !context.CancelRequested) {
+    LentPayload lent(shared.slots);
+    while (position < size && !shared.CancelRequested) {
         if (source.overwritesOnNextRead()) {
             lent.release();
         }
         const std::span<const std::uint8_t> block =
-            source.readView(context.ReadBuffer.data(), kBlockSize);
+            source.readView(shared.ReadBuffer.data(), kBlockSize);
         const std::size_t n = block.size();
         position += static_cast<std::int64_t>(n);
         size = source.size();
@@ -239,7 +229,7 @@ void demuxPass(PassContext& context, Mode mode) {
             face.progress(progressLine(mode, context.sourceFileName, position, size, remaining));
         }
         if (fastCheckStops(mode, face.fastCheckEnabled(), position)) {
-            context.CancelRequested = true;
+            shared.CancelRequested = true;
         }
         if (isRepaintPoint(position)) {
             face.repaint();
@@ -256,9 +246,7 @@ void demuxPass(PassContext& context, Mode mode) {
                   mode == Mode::Write ? LookAhead::Packs : LookAhead::Headers);
     }
     lent.release();
-    if (context.details != nullptr) {
-        *context.details = listener.detailsTable();
-    }
+    shared.details = listener.detailsTable();
 }
 
 } // namespace quorvel

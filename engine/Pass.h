@@ -64,22 +64,28 @@ public:
     }
 };
 
-// The state a pass shares with the commands that run it.
+// What the passes of a command share, with each other and with the command: the read
+// buffer, the catalogue, the output slots, the pass flags, and what the passes learn of the
+// streams.
+struct PassState {
+    ReadBufferType ReadBuffer{};
+    Catalogue catalogue; // VideoStreams, AudioStreams, SubpictureStreams
+    OutputSlots slots;   // VideoOut, AudioOut, SubpictureOut
+    bool CancelRequested = false;
+    bool DemuxActive = false;
+    StreamTimes times; // the first and last PTS of each slot, from the last pass
+    // Video stream 0's first PTS over a Demux job's passes: what its subtitles are timed from.
+    std::optional<std::uint64_t> videoStart;
+    std::optional<PictureSize> videoSize; // and its picture, which they are placed on
+    DetailsTable details;                 // each slot's stream, from the last pass
+};
+
+// One pass: the source it reads, the state it shares, and the face it reports to.
 struct PassContext {
     ByteSource& SourceStream;
     std::string sourceFileName; // without folder, for the progress line
-    ReadBufferType& ReadBuffer;
-    Catalogue& catalogue;
-    const OutputSlots& slots;
-    bool& CancelRequested;
-    bool& DemuxActive;
+    PassState& state;
     PassFace& face;
-    StreamTimes* times = nullptr; // when set, filled afresh by each pass
-    // When set, takes video stream 0's first PTS and keeps it over the passes of a job.
-    std::optional<std::uint64_t>* videoStart = nullptr;
-    // When set, takes the picture size of video stream 0's first sequence header, kept the same.
-    std::optional<PictureSize>* videoSize = nullptr;
-    DetailsTable* details = nullptr; // when set, filled afresh by each pass
 };
 
 // video_bound and audio_bound of a system header that stands right behind the 14-byte pack

@@ -162,8 +162,7 @@ PassRig::PassRig() {
 }
 
 void PassRig::run(ByteSource& source, Mode mode, const std::string& fileName) {
-    PassContext context{source, fileName,        ReadBuffer,  catalogue,
-                        slots,  CancelRequested, DemuxActive, face};
+    PassContext context{source, fileName, *this, face};
     demuxPass(context, mode);
 }
 

@@ -118,7 +118,7 @@ Outcome scanInBlocks(std::span<const std::uint8_t> bytes,
                      const std::vector<std::size_t>& cuts = {});
 
 // The shared state of one pass, every output slot holding an in-memory file.
-struct PassRig {
+struct PassRig : PassState {
     PassRig();
     void run(ByteSource& source, Mode mode, const std::string& fileName = "FEATURE_1.EVO");
     void run(std::span<const std::uint8_t> bytes, Mode mode);
@@ -126,11 +126,6 @@ struct PassRig {
     Outcome outcome() const;
 
     TestFace face;
-    Catalogue catalogue;
-    OutputSlots slots;
-    ReadBufferType ReadBuffer{};
-    bool CancelRequested = false;
-    bool DemuxActive = false;
     std::array<MemorySink, kVideoSlots> video;
     std::array<MemorySink, kAudioSlots> audio;
     std::array<MemorySink, kSubpictureBoxes> subpicture;

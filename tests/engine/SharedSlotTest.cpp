@@ -45,9 +45,7 @@ TEST(SharedSlots, EachPairIsToldOncePerPass) {
     for (const Mode mode : {Mode::Detect, Mode::Write}) {
         face.shared.clear();
         MemorySource source(mux.bytes());
-        PassContext context{source,          "A.EVO",   rig.ReadBuffer,
-                            rig.catalogue,   rig.slots, rig.CancelRequested,
-                            rig.DemuxActive, face};
+        PassContext context{source, "A.EVO", rig, face};
         demuxPass(context, mode);
         EXPECT_EQ(face.shared, expected);
     }

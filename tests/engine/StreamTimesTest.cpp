@@ -179,13 +179,10 @@ TEST(PtsRecords, APassFillsThemAfreshForEveryStream) {
     std::vector<Stamp> expected;
     const Muxer mux = everyLayout(expected);
     PassRig rig;
-    StreamTimes times;
+    StreamTimes& times = rig.times;
     times.audio[9].add(77); // left from an earlier pass
     MemorySource source(mux.bytes());
-    bool cancel = false;
-    bool active = false;
-    PassContext context{source, "FEATURE_1.EVO", rig.ReadBuffer, rig.catalogue, rig.slots,
-                        cancel, active,          rig.face,       &times};
+    PassContext context{source, "FEATURE_1.EVO", rig, rig.face};
     demuxPass(context, Mode::Detect);
     EXPECT_FALSE(times.audio[9].seen);
     EXPECT_EQ(times.video[0].firstPts, 0u);

@@ -174,7 +174,7 @@ std::vector<std::uint64_t> writePackets(Muxer& mux, std::span<const std::uint8_t
 
 // One or more write passes into an LPCM WAV output (audio slot 1) and a raw DD output
 // (audio slot 0), as a Demux job runs them.
-class WavRig {
+class WavRig : public PassState {
 public:
     WavRig() : WavRig(std::make_unique<MemoryFileSink>(file)) {}
     explicit WavRig(std::unique_ptr<RewritableSink> sink) {
@@ -186,8 +186,7 @@ public:
     }
 
     void pass(ByteSource& source, const std::string& fileName = "FEATURE_1.EVO") {
-        PassContext context{source, fileName,        ReadBuffer,  catalogue,
-                            slots,  CancelRequested, DemuxActive, face};
+        PassContext context{source, fileName, *this, face};
         demuxPass(context, Mode::Write);
     }
     void pass(std::span<const std::uint8_t> bytes, const std::string& fileName = "FEATURE_1.EVO") {
@@ -198,11 +197,6 @@ public:
     void finish() { output->flush(); }
 
     TestFace face;
-    Catalogue catalogue;
-    OutputSlots slots;
-    ReadBufferType ReadBuffer{};
-    bool CancelRequested = false;
-    bool DemuxActive = false;
     MemoryFile file;
     MemorySink dd;
     std::vector<std::string> warnings;

@@ -109,18 +109,12 @@ struct Written {
 // The pass over the files of a job into `output`, then the job's flush.
 void demuxInto(PgsOutput& output, PassFace& face,
                const std::array<std::vector<std::uint8_t>, 2>& files) {
-    OutputSlots slots;
-    slots.SubpictureOut[kBox] = &output;
-    std::optional<std::uint64_t> videoStart;
-    ReadBufferType buffer{};
-    Catalogue catalogue;
-    bool cancel = false;
-    bool active = false;
+    auto shared = std::make_unique<PassState>();
+    shared->slots.SubpictureOut[kBox] = &output;
     const char* names[] = {"FEATURE_1.EVO", "FEATURE_2.EVO"};
     for (std::size_t part = 0; part < 2; ++part) {
         test::MemorySource source(files[part]);
-        PassContext context{source, names[part], buffer, catalogue, slots,
-                            cancel, active,      face,   nullptr,   &videoStart};
+        PassContext context{source, names[part], *shared, face};
         demuxPass(context, Mode::Write);
     }
     output.flush();
