@@ -2,6 +2,7 @@
 #include "commands/DemuxJob.h"
 
 #include "commands/MkvmergeOptions.h"
+#include "engine/UnitStarts.h"
 
 #include <deque>
 #include <functional>
@@ -75,6 +76,10 @@ std::string secondFileName(std::string_view sourcePath) {
     return std::string(sourcePath.substr(0, keep)) + "2.EVO";
 }
 
+std::string partExtension(std::size_t part, const std::string& extension) {
+    return part == 0 ? extension : "part" + std::to_string(part + 1) + "." + extension;
+}
+
 std::string outputCaption(const std::optional<std::string>& shown, BoxId box,
                           const Catalogue& catalogue) {
     return shown ? *shown : streamCaption(box.kind, box.box, catalogue.entry(box.kind, box.box));
@@ -90,24 +95,27 @@ std::string streamDescription(StreamType type, int box) {
     return std::string(typeInfo(type).detection) + " stream " + std::to_string(box);
 }
 
+class PartedOutput;
+
 // One output of the job: what the result says of it, and the sink that writes it.
 struct JobOutput {
     DemuxOutput record;
     std::unique_ptr<ByteSink> sink;
+    PartedOutput* parted = nullptr; // the same sink, when it counts what each part holds
 };
 
 // Opens a box's output in its row's format (the raw payload when the stream's type is not
 // known yet), names it and announces it. The record learns the output's name and format.
 OutputSlot openWriter(DemuxJobFace& face, OutputChoice formats, DemuxOutput& record,
                       const std::string& prefix, const CaptionMaker& caption,
-                      std::unique_ptr<ByteSink>& owner) {
+                      std::unique_ptr<ByteSink>& owner, std::size_t part = 0) {
     const BoxId box = record.box;
     const OutputFormatInfo* row = record.type ? &chosenFormat(*record.type, formats) : nullptr;
     const std::string kindExtension = face.extension(box.kind);
     record.caption = caption();
-    const std::string name =
-        outputName(prefix, record.caption,
-                   row != nullptr ? outputExtension(*row, kindExtension) : kindExtension);
+    const std::string name = outputName(
+        prefix, record.caption,
+        partExtension(part, row != nullptr ? outputExtension(*row, kindExtension) : kindExtension));
     OutputSlot slot;
     if (row == nullptr || row->makeWriter == nullptr) {
         owner = face.openOutput(name);
@@ -132,14 +140,16 @@ OutputSlot openWriter(DemuxJobFace& face, OutputChoice formats, DemuxOutput& rec
 class LazyOutput final : public PayloadSink {
 public:
     LazyOutput(DemuxJobFace& face, OutputChoice formats, DemuxOutput& record,
-               const std::string& prefix, CaptionMaker caption)
+               const std::string& prefix, CaptionMaker caption, std::size_t part = 0)
         : face_(face), formats_(formats), record_(record), prefix_(prefix),
-          caption_(std::move(caption)) {}
+          caption_(std::move(caption)), part_(part) {}
+
+    bool opened() const { return target_.sink != nullptr; }
 
     void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) override {
         if (target_.sink == nullptr) {
             record_.type = origin.type;
-            target_ = openWriter(face_, formats_, record_, prefix_, caption_, sink_);
+            target_ = openWriter(face_, formats_, record_, prefix_, caption_, sink_, part_);
         }
         if (target_.converting != nullptr) {
             target_.converting->payload(origin, data, n);
@@ -150,7 +160,7 @@ public:
     }
     void write(const std::uint8_t* data, std::size_t n) override {
         if (target_.sink == nullptr) {
-            target_ = openWriter(face_, formats_, record_, prefix_, caption_, sink_);
+            target_ = openWriter(face_, formats_, record_, prefix_, caption_, sink_, part_);
         }
         target_.sink->write(data, n);
         bytes_ += n;
@@ -177,9 +187,187 @@ private:
     DemuxOutput& record_;
     const std::string& prefix_;
     CaptionMaker caption_;
+    std::size_t part_;
     std::unique_ptr<ByteSink> sink_;
     OutputSlot target_;
     std::uint64_t bytes_ = 0; // handed to a file that writes the payload as it is
+};
+
+// A video or audio output that counts what each part holds (its bytes, its audio's access
+// units) and, when `split`, writes every part to a file of its own, opened at the part's
+// first payload. Then the bytes a part's first packet holds before its first access unit end
+// the unit the part before began, and go on into that part's file, so that no unit is cut
+// in two.
+class PartedOutput final : public PayloadSink {
+public:
+    PartedOutput(DemuxJobFace& face, OutputChoice formats, DemuxOutput& record,
+                 const std::string& prefix, CaptionMaker caption, bool split)
+        : face_(face), formats_(formats), record_(record), prefix_(prefix),
+          caption_(std::move(caption)), split_(split) {}
+
+    // A new source file begins: with `split` its payload goes to a file of its own.
+    void nextPart() {
+        if (split_ || parts_.empty()) {
+            scratch_.emplace_back();
+            scratch_.back().box = record_.box;
+            parts_.push_back(std::make_unique<LazyOutput>(face_, formats_, scratch_.back(), prefix_,
+                                                          caption_, parts_.size()));
+        }
+        bytes_.push_back(0);
+        units_ = AccessUnits{};
+        units_.counted = true;
+        tail_.clear();
+        carrying_ = split_ && parts_.size() > 1 && parts_[parts_.size() - 2]->opened();
+        carried_ = 0;
+        history_ = 0;
+    }
+
+    // After a pass: what the part wrote; the output is named by its first part's file.
+    void notePart(OutputPartTimes& times) {
+        const DemuxOutput& part = scratch_.back();
+        times.fileName = part.fileName;
+        times.bytes = bytes_.back();
+        if (record_.box.kind == StreamKind::Audio && !part.fileName.empty()) {
+            times.units = units_;
+            times.units.tail.assign(tail_.begin(), tail_.end());
+        }
+        if (record_.fileName.empty() && !part.fileName.empty()) {
+            const BoxId box = record_.box;
+            std::vector<OutputPartTimes> kept = std::move(record_.parts);
+            record_ = part;
+            record_.box = box;
+            record_.parts = std::move(kept);
+        }
+    }
+
+    void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) override {
+        std::size_t carry = 0;
+        std::optional<AudioUnitHeader> header;
+        if (record_.box.kind == StreamKind::Audio && origin.packetStart) {
+            header = audioUnitHeader(origin.substreamHeader);
+        }
+        if (carrying_) {
+            carry = carriedBytes(origin, header, data, n);
+            if (carry > 0) {
+                parts_[parts_.size() - 2]->write(data, carry);
+                bytes_[bytes_.size() - 2] += carry;
+            }
+        }
+        if (record_.box.kind == StreamKind::Audio && origin.packetStart) {
+            countUnits(origin, header, carry);
+        }
+        if (carry < n) {
+            PayloadOrigin rest = origin;
+            rest.position += static_cast<std::int64_t>(carry);
+            parts_.back()->payload(rest, data + carry, n - carry);
+            bytes_.back() += n - carry;
+        }
+    }
+    void write(const std::uint8_t* data, std::size_t n) override {
+        if (carrying_) {
+            parts_[parts_.size() - 2]->write(data, n);
+            bytes_[bytes_.size() - 2] += n;
+            return;
+        }
+        parts_.back()->write(data, n);
+        bytes_.back() += n;
+    }
+    // Each part's writer counts into the part's record; the output holds them all.
+    void flush() override {
+        for (const auto& part : parts_) {
+            part->flush();
+        }
+        record_.notes.written.reset();
+        for (const DemuxOutput& part : scratch_) {
+            if (part.notes.written) {
+                record_.notes.written = record_.notes.written.value_or(0) + *part.notes.written;
+                record_.notes.measure = part.notes.measure;
+            }
+        }
+    }
+    void release() override {
+        for (const auto& part : parts_) {
+            part->release();
+        }
+    }
+
+private:
+    // The most a part's first bytes are searched for a picture's start before they count
+    // as the part's own.
+    static constexpr std::size_t kCarryMost = 4 * 1024 * 1024;
+    // How many of the last packets' first units are kept: seconds of the densest audio.
+    static constexpr std::size_t kTailUnits = 8192;
+
+    // How many of the stretch's first bytes belong to the part before.
+    std::size_t carriedBytes(const PayloadOrigin& origin,
+                             const std::optional<AudioUnitHeader>& header, const std::uint8_t* data,
+                             std::size_t n) {
+        if (record_.box.kind == StreamKind::Audio) {
+            // The part's first packet says where its first unit starts.
+            carrying_ = false;
+            if (!header || !header->firstUnit || *header->firstUnit > n || !origin.type ||
+                !opensAudioUnit(*origin.type,
+                                {data + *header->firstUnit, n - *header->firstUnit})) {
+                return 0;
+            }
+            return *header->firstUnit;
+        }
+        if (!origin.type) {
+            carrying_ = false;
+            return 0;
+        }
+        const auto start = findPictureStart(*origin.type, history_, {data, n});
+        if (start) {
+            carrying_ = false;
+            return static_cast<std::size_t>(std::max<std::ptrdiff_t>(*start, 0));
+        }
+        carried_ += n;
+        if (carried_ > kCarryMost) {
+            carrying_ = false; // no picture starts here: the bytes are the part's after all
+        }
+        return n;
+    }
+
+    void countUnits(const PayloadOrigin& origin, const std::optional<AudioUnitHeader>& header,
+                    std::size_t carry) {
+        if (!header) {
+            units_.counted = false;
+            return;
+        }
+        if (header->units == 0) {
+            return;
+        }
+        if (header->firstUnit) {
+            const std::uint64_t at = bytes_.back() + (*header->firstUnit - carry);
+            if (tail_.size() == kTailUnits) {
+                tail_.pop_front();
+            }
+            tail_.push_back({at, units_.count});
+        }
+        if (origin.pts) {
+            if (units_.count == 0) {
+                units_.firstPts = origin.pts;
+            }
+            units_.lastPts = origin.pts;
+            units_.unitsBeforeLastPts = units_.count;
+        }
+        units_.count += header->units;
+    }
+
+    DemuxJobFace& face_;
+    OutputChoice formats_;
+    DemuxOutput& record_;
+    const std::string& prefix_;
+    CaptionMaker caption_;
+    bool split_;
+    std::deque<DemuxOutput> scratch_; // a part's LazyOutput holds on to its record
+    std::vector<std::unique_ptr<LazyOutput>> parts_;
+    std::vector<std::uint64_t> bytes_;
+    AccessUnits units_;
+    std::deque<UnitStart> tail_;
+    bool carrying_ = false;
+    std::size_t carried_ = 0;
+    std::uint32_t history_ = 0;
 };
 
 // Owns what one job opened; closes the source first, then the outputs in processing
@@ -216,14 +404,28 @@ public:
     }
     void place(BoxId box, OutputSlot slot) { *state_.slots.find(box.kind, box.box) = slot; }
 
+    // Before each pass: the outputs written part by part open the part's file.
+    void beginPart() {
+        for (JobOutput& output : outputs_) {
+            if (output.parted != nullptr) {
+                output.parted->nextPart();
+            }
+        }
+    }
+
     // After each pass: every output's times in it, and the type of the stream the pass found
     // for a box whose output did not know it yet.
     void notePart() {
         for (JobOutput& output : outputs_) {
             DemuxOutput& record = output.record;
             const PtsRecord* times = state_.times.find(record.box.kind, record.box.box);
-            record.parts.push_back({times != nullptr ? *times : PtsRecord{},
-                                    delayToVideoMs(state_.times, record.box.kind, record.box.box)});
+            OutputPartTimes part;
+            part.times = times != nullptr ? *times : PtsRecord{};
+            part.delayToVideoMs = delayToVideoMs(state_.times, record.box.kind, record.box.box);
+            if (output.parted != nullptr) {
+                output.parted->notePart(part);
+            }
+            record.parts.push_back(std::move(part));
             if (!record.details) {
                 record.details = state_.details.of(record.box.kind, record.box.box);
             }
@@ -274,6 +476,7 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
     if (sources.files.empty()) {
         return result;
     }
+    result.filePerPart = sources.filePerPart && creation == OutputCreation::AtFirstPayload;
     JobFiles files(state);
     state.videoStart.reset();
     state.videoSize.reset();
@@ -295,6 +498,13 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
             output.record.type = catalogueType(box.kind, state.catalogue.entry(box.kind, box.box));
             files.place(box, openWriter(face, formats, output.record, sources.prefix, caption,
                                         output.sink));
+        } else if (box.kind != StreamKind::Subpicture) {
+            auto parted =
+                std::make_unique<PartedOutput>(face, formats, output.record, sources.prefix,
+                                               std::move(caption), result.filePerPart);
+            output.parted = parted.get();
+            files.place(box, parted.get());
+            output.sink = std::move(parted);
         } else {
             auto lazy = std::make_unique<LazyOutput>(face, formats, output.record, sources.prefix,
                                                      std::move(caption));
@@ -316,8 +526,10 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
             state.SourceStream = std::make_unique<SourceFile>(source.path);
             face.log("Continue on " + source.name);
         }
+        files.beginPart();
         runPass(state, Mode::Write, source.name, face);
         result.parts.push_back(source.name);
+        result.videoTimes.push_back(state.times.video[0]);
         files.notePart();
     }
     files.finish();

@@ -80,7 +80,14 @@ struct DemuxSources {
     // A feature's second file: read only when, after the first part, the face's continue
     // option is still on and the file exists.
     bool continuation = false;
+    // Each part of a video or audio stream goes to a file of its own (named by partFileName),
+    // cut where an access unit starts, so that a muxer can place each part at its own time.
+    bool filePerPart = false;
 };
+
+// The name of part `part` (counted from 0) of an output: the first keeps the output's name,
+// a later one has ".partN" (N from 2) before the extension: "Title_1.DD.stream.00.part2.mpa".
+std::string partExtension(std::size_t part, const std::string& extension);
 
 // The EVO file and, when the face's continue option is on and the name ends in "_1.EVO",
 // the second file; the prefix from the output folder and EvoStem, with "_2" when that
@@ -88,10 +95,32 @@ struct DemuxSources {
 DemuxSources continuationSources(const WorkingState& state, const std::string& sourcePath,
                                  DemuxJobFace& face, PathSyntax syntax);
 
+// Where an access unit starts in a part's file, and how many units of the part lie before it.
+struct UnitStart {
+    std::uint64_t offset = 0;
+    std::int64_t unit = 0;
+};
+
+// The access units an audio part's packets begin, as their sub-stream headers count them.
+struct AccessUnits {
+    bool counted = false; // every packet of the part had a sub-stream header that counts
+    std::int64_t count = 0;
+    // The PTS of the part's first unit and of the last packet's first unit that has one,
+    // with the units before it: together the length of a unit.
+    std::optional<std::uint64_t> firstPts;
+    std::optional<std::uint64_t> lastPts;
+    std::int64_t unitsBeforeLastPts = 0;
+    // The last packets' first units, oldest first: where the part's end can be cut.
+    std::vector<UnitStart> tail;
+};
+
 // What one output holds of one part.
 struct OutputPartTimes {
     PtsRecord times;                            // of its slot over that part's pass
     std::optional<std::int64_t> delayToVideoMs; // to video stream 0 in that part
+    std::string fileName;    // with a file per part: this part's, empty when it wrote nothing
+    std::uint64_t bytes = 0; // written into that file
+    AccessUnits units;
 };
 
 // One output the job wrote.
@@ -110,8 +139,10 @@ struct DemuxOutput {
 };
 
 struct DemuxResult {
-    std::vector<std::string> parts;   // the names of the source files read, in order
-    std::vector<DemuxOutput> outputs; // in the order of the boxes
+    std::vector<std::string> parts;    // the names of the source files read, in order
+    std::vector<PtsRecord> videoTimes; // video stream 0's times in each part, its clock
+    bool filePerPart = false;          // the outputs' parts are files of their own
+    std::vector<DemuxOutput> outputs;  // in the order of the boxes
     bool cancelled = false;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/Utf8Path.h"
 #include "playlist/Languages.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace quorvel {
@@ -44,27 +45,7 @@ std::vector<std::string> partTimeLines(const DemuxResult& result) {
 }
 
 std::vector<std::string> seamWarnings(const DemuxResult& result) {
-    std::vector<std::string> warnings;
-    if (result.parts.size() < 2) {
-        return warnings;
-    }
-    for (const DemuxOutput& output : result.outputs) {
-        if (output.box.kind == StreamKind::Subpicture || output.parts.size() < 2) {
-            continue;
-        }
-        const PtsRecord& first = output.parts[0].times;
-        const PtsRecord& second = output.parts[1].times;
-        const auto gap = continuationGap(first, second);
-        if (gap && !followsOn(*gap)) {
-            warnings.push_back(boxName(output.box) + " " + output.caption +
-                               " does not follow on in " + result.parts[1] + ": it starts at " +
-                               ptsClockText(static_cast<std::int64_t>(second.firstPts), 3) + ", " +
-                               result.parts[0] + " ends at " +
-                               ptsClockText(static_cast<std::int64_t>(first.endPts()), 3) + " (" +
-                               (*gap >= 0 ? "+" : "") + ptsClockText(*gap, 3) + ")");
-        }
-    }
-    return warnings;
+    return seamShiftWarnings(placeParts(result), !result.filePerPart);
 }
 
 MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
@@ -73,6 +54,7 @@ MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
     const auto absolute = [](const std::string& path) {
         return utf8FromPath(std::filesystem::absolute(pathFromUtf8(path)));
     };
+    const SeamPlacement placement = placeParts(result);
     MkvmergePlan plan;
     plan.job.output = mkvOutput;
     plan.job.title = title.PlaylistTitle;
@@ -102,11 +84,20 @@ MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
             continue;
         }
         MkvmergeInput input;
-        input.file = absolute(output.fileName);
-        // PGS times count from video stream 0 already: no shift.
-        input.syncMs = output.parts.empty() || output.format == OutputFormat::Pgs
-                           ? std::nullopt
-                           : output.parts.front().delayToVideoMs;
+        const auto placed = std::find_if(
+            placement.streams.begin(), placement.streams.end(),
+            [&output](const StreamPlacement& stream) { return stream.box == output.box; });
+        if (result.filePerPart && placed != placement.streams.end()) {
+            for (const PartPlacement& part : placed->parts) {
+                input.parts.push_back({absolute(part.file), part.syncMs});
+            }
+        } else {
+            // PGS times count from video stream 0 already: no shift.
+            input.parts.push_back({absolute(output.fileName),
+                                   output.parts.empty() || output.format == OutputFormat::Pgs
+                                       ? std::nullopt
+                                       : output.parts.front().delayToVideoMs});
+        }
         input.forced = output.notes.forcedOnly;
         // Named by the stream's own details until the playlist gives a description.
         input.trackName = output.details ? trackNameFromDetails(*output.details) : std::string();

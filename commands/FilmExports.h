@@ -6,6 +6,7 @@
 #include "commands/DemuxJob.h"
 #include "commands/MkvmergeOptions.h"
 #include "commands/ReadXpl.h"
+#include "commands/SeamPlacement.h"
 #include "playlist/Chapters.h"
 
 #include <string>
@@ -30,10 +31,9 @@ bool writeChapterFile(const PlaylistRead& title, const std::string& path, Chapte
 // stamp in it: "  a02 DTSHD.stream.02  start 0:00:00.411  delay -32 ms  length 1:47:32.1".
 std::vector<std::string> partTimeLines(const DemuxResult& result);
 
-// One line for each video or audio output whose second part does not start within a
-// second after its first part ends: "v0 VC-1.stream.0 does not follow on in FEATURE_2.EVO:
-// it starts at 0:00:31.030, FEATURE_1.EVO ends at 0:00:30.000 (+0:00:01.030)". Subpictures
-// come and go; their gaps say nothing.
+// The seam warnings of placeParts' figures: one line for each audio output and seam whose
+// part the seam moves by more than kSeamWarningMs. Subpictures come and go; their gaps say
+// nothing.
 std::vector<std::string> seamWarnings(const DemuxResult& result);
 
 // The option file's contents, and a warning for each output left out of it.
@@ -43,10 +43,12 @@ struct MkvmergePlan {
 };
 
 // Every written output mkvmerge reads (by its row), named, with languages and flags by
-// nameFilmTracks and its delay in the first part, the chapter file when there is one and the
-// playlist's title. Files are named by absolute paths. An output mkvmerge cannot read, one its
-// writer says holds nothing (no display set, no sample, no byte), or one whose name is not
-// UTF-8 (no JSON text can hold it) is left out with a warning naming `optionFile`.
+// nameFilmTracks; with a file per part each video and audio part placed by placeParts and
+// appended to the part before, otherwise its one file at its delay in the first part; the
+// chapter file when there is one and the playlist's title. Files are named by absolute paths.
+// An output mkvmerge cannot read, one its writer says holds nothing (no display set, no
+// sample, no byte), or one whose name is not UTF-8 (no JSON text can hold it) is left out with
+// a warning naming `optionFile`.
 MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
                           const std::string& mkvOutput, const std::string& chapterFile,
                           const std::string& optionFile);

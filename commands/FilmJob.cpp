@@ -482,9 +482,11 @@ FilmResult makeFilm(const FilmOptions& options, const PlannedFilm& planned, Film
     }
     std::int64_t written = 0;
     for (const MkvmergeInput& input : demuxed.plan->job.inputs) {
-        std::error_code ignored;
-        const std::uintmax_t size = fs::file_size(pathFromUtf8(input.file), ignored);
-        written += ignored ? 0 : static_cast<std::int64_t>(size);
+        for (const MkvmergePart& part : input.parts) {
+            std::error_code ignored;
+            const std::uintmax_t size = fs::file_size(pathFromUtf8(part.file), ignored);
+            written += ignored ? 0 : static_cast<std::int64_t>(size);
+        }
     }
     meter.demuxed(written);
     const std::string& optionFile = request.optionFile;

@@ -55,10 +55,16 @@ std::vector<std::string> mkvmergeArguments(const MkvmergeJob& job) {
             words.insert(words.end(),
                          {"--default-track-flag", *input.defaultTrack ? "0:1" : "0:0"});
         }
-        if (input.syncMs && *input.syncMs != 0) {
-            words.insert(words.end(), {"--sync", "0:" + std::to_string(*input.syncMs)});
+        for (std::size_t k = 0; k < input.parts.size(); ++k) {
+            const MkvmergePart& part = input.parts[k];
+            if (k > 0) {
+                words.push_back("+"); // appended: its times follow on from the part before
+            }
+            if (part.syncMs && *part.syncMs != 0) {
+                words.insert(words.end(), {"--sync", "0:" + std::to_string(*part.syncMs)});
+            }
+            words.push_back(part.file);
         }
-        words.push_back(input.file);
     }
     return words;
 }

@@ -23,14 +23,19 @@ std::string playlistTrackAttribute(const std::vector<TagLine>& titleLines, Strea
 // Its langcode attribute ("en:00").
 std::string playlistLangcode(const std::vector<TagLine>& titleLines, StreamKind kind, int box);
 
-// One input file of the option file: track 0 of a demuxed stream.
-struct MkvmergeInput {
+// One file of a track: a clip's part of a demuxed stream, shifted by its own sync.
+struct MkvmergePart {
     std::string file;
-    std::string trackName;              // playlist bytes; written as exportedText
-    std::string language;               // ISO 639-2; none when empty
     std::optional<std::int64_t> syncMs; // none for no shift
-    bool forced = false;                // a track of forced subtitles only
-    std::optional<bool> defaultTrack;   // its default flag; none: mkvmerge's own choice
+};
+
+// One track of the option file: track 0 of each of its parts' files, appended in order.
+struct MkvmergeInput {
+    std::vector<MkvmergePart> parts;
+    std::string trackName;            // playlist bytes; written as exportedText
+    std::string language;             // ISO 639-2; none when empty
+    bool forced = false;              // a track of forced subtitles only
+    std::optional<bool> defaultTrack; // its default flag; none: mkvmerge's own choice
     // The stream it holds, as the film's report names it.
     BoxId box{StreamKind::Video, 0};
     std::optional<StreamType> type;
@@ -44,7 +49,7 @@ struct MkvmergeJob {
 };
 
 // The words of the command line, in order: -o, --title, --chapters, then per input its
-// track options followed by the file.
+// track options followed by its parts: "--sync 0:D FILE1 + --sync 0:D2 FILE2 + ...".
 std::vector<std::string> mkvmergeArguments(const MkvmergeJob& job);
 
 // The option file: one JSON array of the arguments, one per line. Every text must be UTF-8.

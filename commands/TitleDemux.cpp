@@ -210,6 +210,22 @@ PlaylistRead requestedTitle(const TitleSource& source, WorkingState& state, Titl
     return title;
 }
 
+// A part that the next one overlaps loses its frames from the next one's start on.
+void cutOverlaps(const SeamPlacement& placement) {
+    for (const StreamPlacement& stream : placement.streams) {
+        for (std::size_t k = 1; k < stream.parts.size(); ++k) {
+            if (const auto cut = stream.parts[k].cutBefore) {
+                std::error_code error;
+                std::filesystem::resize_file(pathFromUtf8(stream.parts[k - 1].file), *cut, error);
+                if (error) {
+                    throw FileError("cannot cut " + stream.parts[k - 1].file + ": " +
+                                    error.message());
+                }
+            }
+        }
+    }
+}
+
 // As command-line users expect, the output folder is made when missing. Windows' device
 // namespace (\\.\pipe\..., \\.\COM1) holds no folders: its names are left to the outputs,
 // whose own errors name the file and the reason.
@@ -308,6 +324,7 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
             writeChapterFile(title, request.chapterFile, request.chapterFormat);
     }
 
+    sources.filePerPart = !request.optionFile.empty();
     result.demuxed =
         runDemuxJob(state, sources, boxes, OutputCreation::AtFirstPayload, request.formats);
     if (result.demuxed.cancelled) {
@@ -330,8 +347,24 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
     for (const std::string& line : result.timeLines) {
         face.log(line);
     }
-    result.seamWarnings = title.title ? titleSeamWarnings(result.demuxed, *title.title)
-                                      : seamWarnings(result.demuxed);
+    result.placement = placeParts(result.demuxed);
+    if (result.demuxed.filePerPart) {
+        cutOverlaps(result.placement);
+        result.seamLines = seamReportLines(result.placement);
+        for (const std::string& line : result.seamLines) {
+            face.log(line);
+        }
+    }
+    result.seamWarnings = result.placement.warnings;
+    for (const std::string& warning :
+         seamShiftWarnings(result.placement, !result.demuxed.filePerPart)) {
+        result.seamWarnings.push_back(warning);
+    }
+    if (title.title) {
+        for (const std::string& warning : titleSeamWarnings(result.demuxed, *title.title)) {
+            result.seamWarnings.push_back(warning);
+        }
+    }
     for (const std::string& warning : result.seamWarnings) {
         face.warning(warning);
     }

@@ -44,7 +44,8 @@ struct TitleDemuxRequest {
     std::string chapterFile;
     ChapterFormat chapterFormat = ChapterFormat::MatroskaXml;
     // The mkvmerge option file, written after the job when a path is given, for this film
-    // (default: the output folder, the stem and ".mkv").
+    // (default: the output folder, the stem and ".mkv"). With it, each clip's part of a
+    // video or audio stream is a file of its own (partExtension), placed by placeParts.
     std::string optionFile;
     std::string mkvOutput;
     // Output names from playlist labels made valid UTF-8 (bytes that are not shown as
@@ -83,6 +84,8 @@ struct TitleDemuxResult {
     DemuxResult demuxed; // empty but for `cancelled` when the job was cancelled
     bool chaptersWritten = false;
     std::vector<std::string> timeLines;    // partTimeLines, after the job
+    SeamPlacement placement;               // where each clip's parts play in the film
+    std::vector<std::string> seamLines;    // seamReportLines, logged with a file per part
     std::vector<std::string> seamWarnings; // already told the face
     std::optional<MkvmergePlan> plan;      // when an option file was asked for
 };
@@ -98,7 +101,8 @@ void checkStreamChoice(const PlaylistRead& title, const std::vector<BoxId>& stre
 // The whole title demux: reads the playlist once, finds every clip's file before anything
 // is written, tells the face the clip warnings, makes the output folder, writes the chapter
 // file, runs the Demux job with each output created at its first payload, tells the face
-// the part times and the seam warnings, and writes the option file. A title the playlist
+// the part times, the seam report and the seam warnings, cuts off the frames of a part that
+// the next one overlaps, and writes the option file. A title the playlist
 // lacks raises TitleError; file errors pass out as the Demux job's do.
 TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace& face);
 

@@ -24,7 +24,11 @@ void PtsRecord::add(std::uint64_t pts) {
         segments = 1;
         return;
     }
-    if (ptsDifference(lastPts, pts) < -kPtsPerSecond) {
+    const std::int64_t step = ptsDifference(lastPts, pts);
+    if (step > 0 && (shortestStep == 0 || step < shortestStep)) {
+        shortestStep = step;
+    }
+    if (step < -kPtsPerSecond) {
         closedTicks += segmentReach;
         ++segments;
         segmentStart = pts;

@@ -30,6 +30,7 @@ struct PtsRecord {
     std::uint64_t segmentStart = 0; // first PTS of the current segment
     std::int64_t segmentReach = 0;  // furthest PTS of the current segment, from its start
     std::int64_t closedTicks = 0;   // lengths of the segments before it
+    std::int64_t shortestStep = 0;  // the smallest step forward between two PTS: a frame
 
     void add(std::uint64_t pts);
     // The furthest PTS of the last segment.

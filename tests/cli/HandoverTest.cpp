@@ -180,8 +180,10 @@ TEST_F(HandoverTest, ScanTimesAgreeWithFfprobeOnAStreamWhoseAudioStartsLater) {
 #endif
 
 // A feature in two parts whose streams carry known PTS: video and audio every 3600 ticks
-// (40 ms) from `start`.
-Muxer timedPart(std::uint32_t seed, std::uint64_t start, int packets) {
+// (40 ms) from `start`, the audio `audioDelay` ticks after the video; each audio packet
+// counts one access unit.
+Muxer timedPart(std::uint32_t seed, std::uint64_t start, int packets,
+                std::uint64_t audioDelay = 1800) {
     Muxer mux(seed);
     mux.packHeader();
     mux.systemHeader(1, 1);
@@ -189,7 +191,7 @@ Muxer timedPart(std::uint32_t seed, std::uint64_t start, int packets) {
         const std::uint64_t pts = start + 3600 * static_cast<std::uint64_t>(n);
         mux.packHeader();
         mux.pes({0xE0}, 500, PesOptions().ptsDts().ptsAt(pts));
-        mux.pes({0xBD, 0x81}, 200, PesOptions().ptsAt(pts + 1800));
+        mux.pes({0xBD, 0x81}, 200, PesOptions().ptsAt(pts + audioDelay));
     }
     return mux;
 }
@@ -215,18 +217,22 @@ TEST_F(HandoverTest, DemuxReportsEachPartAndWarnsWhenTheSecondDoesNotFollowOn) {
     EXPECT_TRUE(joined.out.ends_with(figures)) << joined.out;
     EXPECT_EQ(joined.err, "");
 
-    // The second part starts over at 1 s: both streams are named.
+    // The second part starts over at 1 s: each part is timed on its own clock, so the
+    // joined files still play on; but an audio 200 ms later behind its picture is named, as
+    // the joined file plays it that much early.
     disc.write(disc.evo("FEATURE_2.EVO"), timedPart(2, 90000, 50));
     const ToolRun restarted =
         cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string()});
     ASSERT_EQ(restarted.status, 0) << restarted.err;
-    EXPECT_EQ(
-        restarted.err,
-        test::withLineEnds(
-            "quorvel-cli: warning: v0 MPEG-2.stream.0 does not follow on in FEATURE_2.EVO: it "
-            "starts at 0:00:01.000, FEATURE_1.EVO ends at 0:00:04.960 (-0:00:03.960)\n"
-            "quorvel-cli: warning: a01 DD.stream.01 does not follow on in FEATURE_2.EVO: it "
-            "starts at 0:00:01.020, FEATURE_1.EVO ends at 0:00:04.980 (-0:00:03.960)\n"));
+    EXPECT_EQ(restarted.err, "");
+    disc.write(disc.evo("FEATURE_2.EVO"), timedPart(2, 90000, 50, 1800 + 18000));
+    const ToolRun late =
+        cli({"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string()});
+    ASSERT_EQ(late.status, 0) << late.err;
+    EXPECT_EQ(late.err,
+              test::withLineEnds("quorvel-cli: warning: a01 DD.stream.01 is +200 ms off "
+                                 "at seam 1 (FEATURE_1.EVO \u2192 FEATURE_2.EVO): the "
+                                 "joined file plays FEATURE_2.EVO's part 200 ms early\n"));
 }
 
 #ifndef _WIN32

@@ -100,7 +100,12 @@ protected:
 TEST_F(TitleDemuxTest, EachBoxHoldsTheThreeClipsPayloadsInClipOrder) {
     const Result result = demuxTitle(threeClipPlaylist("00:00:06:00", "00:00:00:00"));
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    // Each stream has a frame every fourth pack (12012 ticks). The commentary's last frame in
+    // L0_x.EVO (pack 86) ends at pack 90, two packs before the video's (pack 88) does; in
+    // L1_x.EVO it starts two packs after the video: joined, it plays four packs early.
+    EXPECT_EQ(result.err, "quorvel-cli: warning: a02 DD+.2ch.stream.02.Commentary is +133 ms off "
+                          "at seam 1 (L0_x.EVO \u2192 L1_x.EVO): the joined file plays L1_x.EVO's "
+                          "part 133 ms early\n");
     const struct {
         const char* name;
         Slot slot;
@@ -148,7 +153,8 @@ TEST_F(TitleDemuxTest, ASeamOffByMoreThanASecondAndAClipPlayedFromInsideWarn) {
     for (const std::string& warning : {video, audio, clipRange}) {
         EXPECT_NE(result.err.find(warning), std::string::npos) << result.err;
     }
-    EXPECT_EQ(result.err.find("stream.02"), std::string::npos) << "the commentary has no seam";
+    EXPECT_EQ(result.err.find("stream.02 does not follow on"), std::string::npos)
+        << "the commentary is not in the black clip";
     EXPECT_EQ(readFile(disc.out() / "Title_2.MPEG-2.stream.0.mpv"),
               joinedOutput({SlotKind::Video, 0}));
 }

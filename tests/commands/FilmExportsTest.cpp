@@ -139,11 +139,16 @@ TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
     EXPECT_EQ(lines[2], "  a01 DD.stream.01  start 0:00:01.030  delay 30 ms  length 0:00:00.0");
     EXPECT_EQ(lines[5], "FEATURE_2.EVO:");
     EXPECT_EQ(lines[6], "  v0 MPEG-2.stream.0  start 0:00:01.100  delay 0 ms  length 0:00:00.1");
-    // The video follows on (99009 is one frame after 96006); the DD does not.
+    // The video follows on (99009 is one frame after 96006), so the second clip's picture
+    // starts at 9009 ticks. Its DD, 179991 ticks after its picture, belongs at 189000; the
+    // first part's two packets, 2700 + 3003 and one packet more, end at 8706: 180294 ticks
+    // (2003 ms) later than joining them plays it. The LPCM's one packet has no length: its
+    // second part (9000 after its picture, at 18009) is 9009 ticks after it.
+    const std::string seam = " off at seam 1 (FEATURE_1.EVO \u2192 FEATURE_2.EVO): the joined file "
+                             "plays FEATURE_2.EVO's part ";
     EXPECT_EQ(seamWarnings(result),
-              std::vector<std::string>{"a01 DD.stream.01 does not follow on in FEATURE_2.EVO: "
-                                       "it starts at 0:00:03.100, FEATURE_1.EVO ends at "
-                                       "0:00:01.063 (+0:00:02.037)"});
+              (std::vector<std::string>{"a01 DD.stream.01 is +2003 ms" + seam + "2003 ms early",
+                                        "a03 LPCM.stream.03 is +100 ms" + seam + "100 ms early"}));
 
     PlaylistRead title;
     title.PlaylistTitle = "The Film";
@@ -159,7 +164,7 @@ TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
     const auto absolute = [](const std::string& name) {
         return std::filesystem::absolute(name).string();
     };
-    EXPECT_EQ(plan.job.inputs[0].file, absolute(output("MPEG-2.stream.0", "v")));
+    EXPECT_EQ(plan.job.inputs[0].parts.at(0).file, absolute(output("MPEG-2.stream.0", "v")));
     // No internal caption names a track: the playlist's description, else the stream's own
     // details, else nothing (the muxer's video has no sequence header). The video
     // is in the title's language; the default audio track is the first in it.
@@ -168,12 +173,12 @@ TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
     EXPECT_EQ(plan.job.inputs[0].defaultTrack, true);
     EXPECT_EQ(plan.job.inputs[1].trackName, "Deutsch &amp; mehr");
     EXPECT_EQ(plan.job.inputs[1].language, "ger");
-    EXPECT_EQ(plan.job.inputs[1].syncMs, 30);
+    EXPECT_EQ(plan.job.inputs[1].parts.at(0).syncMs, 30);
     EXPECT_EQ(plan.job.inputs[1].defaultTrack, false);
-    EXPECT_EQ(plan.job.inputs[2].file, absolute(output("LPCM.stream.03", "wav")));
+    EXPECT_EQ(plan.job.inputs[2].parts.at(0).file, absolute(output("LPCM.stream.03", "wav")));
     // Without a description, the stream's own details name it: the muxer's LPCM format byte.
     EXPECT_EQ(plan.job.inputs[2].trackName, "LPCM 2.0 16-bit");
-    EXPECT_EQ(plan.job.inputs[2].syncMs, 100);
+    EXPECT_EQ(plan.job.inputs[2].parts.at(0).syncMs, 100);
     EXPECT_EQ(plan.job.inputs[2].defaultTrack, true);
     EXPECT_EQ(plan.warnings,
               std::vector<std::string>{"mkvmerge cannot read " + output("Subpicture.00", "s") +
@@ -256,8 +261,10 @@ TEST_F(FilmExportsTest, AnOutputThatHoldsNothingIsLeftOutOfTheOptionFile) {
 
     const MkvmergePlan plan = mkvmergePlan(result, PlaylistRead{}, "film.mkv", "", "film.json");
     ASSERT_EQ(plan.job.inputs.size(), 2u);
-    EXPECT_EQ(plan.job.inputs[0].file, std::filesystem::absolute(result.outputs[0].fileName));
-    EXPECT_EQ(plan.job.inputs[1].file, std::filesystem::absolute(result.outputs[1].fileName));
+    EXPECT_EQ(plan.job.inputs[0].parts.at(0).file,
+              std::filesystem::absolute(result.outputs[0].fileName));
+    EXPECT_EQ(plan.job.inputs[1].parts.at(0).file,
+              std::filesystem::absolute(result.outputs[1].fileName));
     EXPECT_EQ(plan.warnings,
               (std::vector<std::string>{"mkvmerge cannot read " + result.outputs[2].fileName +
                                             "; it is left out of film.json",

@@ -70,23 +70,23 @@ TEST(MkvmergeOptions, TheOptionFileIsAJsonArrayOfTheArguments) {
     job.output = "out/FEATURE_1.mkv";
     job.title = "Caf\xE9 \"Noir\"";
     job.chapters = "/films/chapters.xml";
-    const auto input = [](std::string file, std::string name, std::string language,
-                          std::optional<std::int64_t> sync, bool forced,
-                          std::optional<bool> isDefault) {
+    const auto input = [](std::vector<MkvmergePart> parts, std::string name, std::string language,
+                          bool forced, std::optional<bool> isDefault) {
         MkvmergeInput made;
-        made.file = std::move(file);
+        made.parts = std::move(parts);
         made.trackName = std::move(name);
         made.language = std::move(language);
-        made.syncMs = sync;
         made.forced = forced;
         made.defaultTrack = isDefault;
         return made;
     };
     job.inputs = {
-        input("/films/v.mpv", "VC-1.stream.0", "", std::nullopt, false, true),
-        input("/films/a\\b.mpa", "DD.2ch.stream.01.\xC3\xA9t\xC3\xA9", "fre", -32, false, false),
-        input("/films/c.mpa", "", "", 0, false, std::nullopt),
-        input("/films/s.sup", "Forced", "fre", std::nullopt, true, std::nullopt),
+        input({{"/films/v.mpv", std::nullopt}}, "VC-1.stream.0", "", false, true),
+        input({{"/films/a\\b.mpa", -32}}, "DD.2ch.stream.01.\xC3\xA9t\xC3\xA9", "fre", false,
+              false),
+        input({{"/films/c.mpa", 0}, {"/films/c.part2.mpa", 195}, {"/films/c.part3.mpa", 0}}, "", "",
+              false, std::nullopt),
+        input({{"/films/s.sup", std::nullopt}}, "Forced", "fre", true, std::nullopt),
     };
     EXPECT_EQ(mkvmergeArguments(job),
               (std::vector<std::string>{"-o",
@@ -110,6 +110,12 @@ TEST(MkvmergeOptions, TheOptionFileIsAJsonArrayOfTheArguments) {
                                         "0:-32",
                                         "/films/a\\b.mpa",
                                         "/films/c.mpa",
+                                        "+",
+                                        "--sync",
+                                        "0:195",
+                                        "/films/c.part2.mpa",
+                                        "+",
+                                        "/films/c.part3.mpa",
                                         "--language",
                                         "0:fre",
                                         "--track-name",
@@ -132,7 +138,7 @@ TEST(MkvmergeOptions, TheOptionFileIsAJsonArrayOfTheArguments) {
     // Quotes, backslashes and control characters stand escaped, and a JSON reader gets the
     // words back as they were.
     job.inputs = {
-        input("/films/a\"b\\c\x01\x7F\xC3\xA9.mpa", "", "", std::nullopt, false, std::nullopt)};
+        input({{"/films/a\"b\\c\x01\x7F\xC3\xA9.mpa", std::nullopt}}, "", "", false, std::nullopt)};
     const std::string text = mkvmergeOptionFile(job);
     EXPECT_NE(text.find(R"(a\"b\\c\u0001)"), std::string::npos) << text;
     EXPECT_EQ(nlohmann::json::parse(text).get<std::vector<std::string>>(), mkvmergeArguments(job));

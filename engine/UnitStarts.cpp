@@ -1,0 +1,71 @@
+// The first-access-unit pointer, the audio sync words and the video start codes.
+#include "engine/UnitStarts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+namespace quorvel {
+
+std::optional<AudioUnitHeader> audioUnitHeader(std::span<const std::uint8_t> substreamHeader) {
+    if (substreamHeader.size() < 4) {
+        return std::nullopt;
+    }
+    AudioUnitHeader header;
+    header.units = substreamHeader[1];
+    const std::size_t pointer = (std::size_t{substreamHeader[2]} << 8) | substreamHeader[3];
+    // The pointer counts the header bytes that follow it (LPCM's three, MLP's one).
+    const std::size_t after = substreamHeader.size() - 4;
+    if (header.units > 0 && pointer >= 1 + after) {
+        header.firstUnit = pointer - 1 - after;
+    }
+    return header;
+}
+
+bool opensAudioUnit(StreamType type, std::span<const std::uint8_t> bytes) {
+    const auto starts = [bytes](std::initializer_list<std::uint8_t> word) {
+        const std::size_t n = std::min(bytes.size(), word.size());
+        return std::memcmp(bytes.data(), word.begin(), n) == 0;
+    };
+    switch (type) {
+    case StreamType::DD:
+    case StreamType::DDPlus:
+        return starts({0x0B, 0x77});
+    case StreamType::DtsHd:
+        return starts({0x7F, 0xFE, 0x80, 0x01}) || starts({0x64, 0x58, 0x20, 0x25});
+    default:
+        return true;
+    }
+}
+
+namespace {
+
+bool opensPicture(StreamType type, std::uint8_t code) {
+    switch (type) {
+    case StreamType::Mpeg2Video:
+        return code == 0xB3 || code == 0xB8 || code == 0x00;
+    case StreamType::H264Video:
+        return (code & 0x1F) == 9 || (code & 0x1F) == 7;
+    case StreamType::Vc1Video:
+        return code == 0x0F || code == 0x0E || code == 0x0D;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<std::ptrdiff_t> findPictureStart(StreamType type, std::uint32_t& history,
+                                               std::span<const std::uint8_t> data) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        // history holds the three bytes before data[i] in its low 24 bits.
+        if ((history & 0xFFFFFF) == 0x000001 && opensPicture(type, data[i])) {
+            history = 0;
+            return static_cast<std::ptrdiff_t>(i) - 3;
+        }
+        history = (history << 8) | data[i];
+    }
+    return std::nullopt;
+}
+
+} // namespace quorvel
