@@ -127,8 +127,9 @@ SeamPlacement placeParts(const DemuxResult& result) {
                 placed.joined = !clocked;
                 placed.movedTicks = wanted - *end;
                 std::int64_t from = *end;
-                if (*placed.movedTicks < 0 && endUnit && before != nullptr &&
-                    output.format == OutputFormat::Raw) {
+                // An overlap of less than half a unit is the PTS' rounding, not a frame.
+                if (endUnit && *placed.movedTicks < -std::llround(*endUnit / 2) &&
+                    before != nullptr && output.format == OutputFormat::Raw) {
                     // Keep the units of the part before that end by the time this one starts.
                     for (auto unit = before->units.tail.rbegin(); unit != before->units.tail.rend();
                          ++unit) {

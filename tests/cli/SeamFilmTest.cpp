@@ -1,0 +1,310 @@
+// The film of two-clip titles that ffmpeg makes: every audio frame plays at its source time
+// relative to its clip's picture, as ffprobe reads both the EVO files and the film; and a
+// program cut in two in the middle of an audio frame gives the same film as when whole.
+#include "tests/support/MediaTools.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCli = fs::absolute(QUORVEL_CLI_PATH);
+
+// 25 pictures a second, on the 90 kHz clock.
+constexpr double kPicture = 0.04;
+
+// One clip: its picture's and its tone's lengths, the tone's offset to the picture and the
+// whole clip's place on the clock (-output_ts_offset). Each clip's AC-3 has a bit rate of
+// its own, so the film's frames tell by their size which clip they come from.
+struct ClipMaking {
+    double video;
+    double audio;
+    double audioOffset;
+    double clockOffset;
+};
+
+struct Packet {
+    std::string kind; // "video" or "audio"
+    double pts;
+    int size;
+};
+
+std::vector<Packet> probePackets(const fs::path& file) {
+    const test::ToolRun run =
+        test::runTool({"ffprobe", "-v", "error", "-show_entries", "packet=codec_type,pts_time,size",
+                       "-of", "csv=p=0", file.string()},
+                      file.parent_path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<Packet> packets;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string kind, pts, size;
+        std::getline(fields, kind, ',');
+        std::getline(fields, pts, ',');
+        std::getline(fields, size, ',');
+        if (!pts.empty() && pts != "N/A") {
+            packets.push_back({kind, std::stod(pts), std::stoi(size)});
+        }
+    }
+    return packets;
+}
+
+std::string playlist() {
+    const auto clip = [](const std::string& map, const std::string& begin) {
+        return R"(      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/)" + map +
+               R"(" titleTimeBegin=")" + begin +
+               R"(" titleTimeEnd="00:00:06:00" clipTimeBegin="00:00:00:00">
+        <Video track="1" mediaAttr="1"/>
+        <Audio track="1" streamNumber="1" mediaAttr="1" description="English"/>
+      </PrimaryAudioVideoClip>
+)";
+    };
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<Playlist xmlns="http://www.dvdforum.org/2005/HDDVDVideo/Playlist" majorVersion="1" minorVersion="0" displayName="Seams">
+  <MediaAttributeList>
+    <VideoAttributeItem index="1" codec="MPEG-2"/>
+    <AudioAttributeItem index="1" codec="DD" channels="1"/>
+  </MediaAttributeList>
+  <TitleSet timeBase="60fps">
+    <Title titleNumber="1" id="Feature" displayName="Feature" titleDuration="00:00:06:00">
+)" + clip("L0_x.MAP", "00:00:00:00") +
+           clip("L1_x.MAP", "00:00:03:00") + R"(    </Title>
+  </TitleSet>
+</Playlist>
+)";
+}
+
+class SeamFilmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUORVEL_REQUIRE_TOOL("ffmpeg");
+        QUORVEL_REQUIRE_TOOL("ffprobe");
+        QUORVEL_REQUIRE_TOOL("mkvmerge");
+        fs::create_directories(disc() / "HVDVD_TS");
+        fs::create_directories(disc() / "ADV_OBJ");
+    }
+    fs::path disc() const { return folder.path() / "disc"; }
+
+    // `gop` is the GOP length: 1 makes every picture large enough for packets of its own,
+    // whose PTS then count each one.
+    void makeClip(const fs::path& file, const ClipMaking& clip, const std::string& bitRate,
+                  const std::string& gop = "12") {
+        test::mustRunTool(
+            test::ffmpegWords({"-f",
+                               "lavfi",
+                               "-i",
+                               "testsrc=size=320x240:rate=25:duration=" + text(clip.video),
+                               "-itsoffset",
+                               text(clip.audioOffset),
+                               "-f",
+                               "lavfi",
+                               "-i",
+                               "sine=frequency=440:sample_rate=48000:duration=" + text(clip.audio),
+                               "-c:v",
+                               "mpeg2video",
+                               "-g",
+                               gop,
+                               "-b:v",
+                               "4M",
+                               "-c:a",
+                               "ac3",
+                               "-b:a",
+                               bitRate,
+                               "-output_ts_offset",
+                               text(clip.clockOffset),
+                               "-f",
+                               "vob",
+                               file.string()}),
+            folder.path());
+    }
+
+    fs::path film(const std::vector<std::string>& source) {
+        const fs::path out = folder.path() / ("film-" + std::to_string(++films) + ".mkv");
+        std::vector<std::string> words{kCli.string(), "film"};
+        words.insert(words.end(), source.begin(), source.end());
+        words.insert(words.end(), {"-o", out.string()});
+        const test::ToolRun run = test::runTool(words, folder.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        lastErr = run.err;
+        lastOut = run.out;
+        return out;
+    }
+
+    static std::string text(double seconds) {
+        std::ostringstream out;
+        out << seconds;
+        return out.str();
+    }
+
+    test::TempFolder folder;
+    int films = 0;
+    std::string lastErr;
+    std::string lastOut;
+};
+
+// The AC-3 frame sizes of the two bit rates at 48 kHz.
+constexpr int kFirstClipFrame = 768;  // 192 kb/s
+constexpr int kSecondClipFrame = 384; // 96 kb/s
+
+TEST_F(SeamFilmTest, EveryAudioFrameOfEitherClipPlaysAtItsSourceTimeOnItsClipsPicture) {
+    const struct {
+        const char* name;
+        ClipMaking first;
+        ClipMaking second;
+    } cases[] = {
+        {"audio ending early", {3, 2.5, 0, 0}, {3, 3, 0, 0}},
+        {"audio starting late", {3, 2.7, 0.3, 0}, {3, 2.8, 0.2, 0}},
+        {"audio starting before its video", {3, 3, 0, 0}, {3, 3.2, -0.2, 0}},
+        {"audio running past its video", {3, 3.3, 0, 0}, {3, 3, 0, 0}},
+        {"PTS continuing", {3, 2.5, 0, 0}, {3, 3.3, 0, 3}},
+    };
+    std::ofstream(disc() / "ADV_OBJ" / "VPLST000.XPL", std::ios::binary) << playlist();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path first = disc() / "HVDVD_TS" / "L0_x.EVO";
+        const fs::path second = disc() / "HVDVD_TS" / "L1_x.EVO";
+        makeClip(first, c.first, "192k");
+        makeClip(second, c.second, "96k");
+
+        // Source times from ffprobe: each frame's distance to its clip's first picture, the
+        // second clip's picture starting where the first's last picture ends.
+        struct Expected {
+            double time;
+            int size;
+            bool found = false;
+        };
+        std::vector<Expected> expected;
+        double clipStart = 0;
+        double secondStart = 0;
+        for (const auto& [clip, size] :
+             {std::pair{first, kFirstClipFrame}, std::pair{second, kSecondClipFrame}}) {
+            const std::vector<Packet> packets = probePackets(clip);
+            double videoFirst = 1e9;
+            double videoLast = -1e9;
+            for (const Packet& packet : packets) {
+                if (packet.kind == "video") {
+                    videoFirst = std::min(videoFirst, packet.pts);
+                    videoLast = std::max(videoLast, packet.pts);
+                }
+            }
+            for (const Packet& packet : packets) {
+                if (packet.kind == "audio") {
+                    expected.push_back({clipStart + packet.pts - videoFirst, size});
+                }
+            }
+            clipStart += videoLast + kPicture - videoFirst;
+            if (size == kFirstClipFrame) {
+                secondStart = clipStart;
+            }
+        }
+        double secondAudioStart = 1e9;
+        for (const Expected& e : expected) {
+            if (e.size == kSecondClipFrame) {
+                secondAudioStart = std::min(secondAudioStart, e.time);
+            }
+        }
+
+        const fs::path made = film({disc().string(), "--title", "1"});
+        const std::vector<Packet> filmed = probePackets(made);
+        int secondVideo = 0;
+        for (const Packet& packet : filmed) {
+            if (packet.kind == "video") {
+                // The second clip's first picture is the 76th.
+                secondVideo += std::abs(packet.pts - secondStart) < 0.002 ? 1 : 0;
+                continue;
+            }
+            ASSERT_TRUE(packet.size == kFirstClipFrame || packet.size == kSecondClipFrame)
+                << packet.size;
+            Expected* nearest = nullptr;
+            for (Expected& e : expected) {
+                if (e.size == packet.size && !e.found &&
+                    (nearest == nullptr ||
+                     std::abs(e.time - packet.pts) < std::abs(nearest->time - packet.pts))) {
+                    nearest = &e;
+                }
+            }
+            ASSERT_NE(nearest, nullptr) << "a frame too many at " << packet.pts;
+            EXPECT_NEAR(packet.pts, nearest->time, 0.002) << "size " << packet.size;
+            nearest->found = true;
+        }
+        EXPECT_EQ(secondVideo, 1) << "the second clip's picture starts at " << secondStart;
+        // Left out: only frames before the film's start, and the first clip's frames that
+        // the second clip's audio overlaps (cut where a packet's first frame starts).
+        for (const Expected& e : expected) {
+            if (!e.found) {
+                EXPECT_TRUE(e.time < 0 ||
+                            (e.size == kFirstClipFrame && e.time > secondAudioStart - 0.2))
+                    << "lost: the frame at " << e.time << " of size " << e.size;
+            }
+        }
+        EXPECT_NE(lastOut.find("seam 1 (L0_x.EVO \u2192 L1_x.EVO): a00 "), std::string::npos)
+            << lastOut;
+    }
+}
+
+TEST_F(SeamFilmTest, AProgramCutInTheMiddleOfAnAudioFrameMakesTheSameFilmAsWhole) {
+    const fs::path whole = folder.path() / "whole" / "MAIN.EVO";
+    fs::create_directories(whole.parent_path());
+    makeClip(whole, {6, 6, 0, 0}, "192k", "1");
+    std::ifstream in(whole, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    // A layer break: the first pack past the middle whose video packet holds a sequence
+    // header (the picture before it ends in that packet), while the next audio packet starts
+    // inside an AC-3 frame (its first-unit pointer is past its first byte).
+    const auto at = [&bytes](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+    std::size_t cut = 0;
+    for (std::size_t pack = bytes.size() / 2 / 2048 * 2048; pack + 2048 < bytes.size() && cut == 0;
+         pack += 2048) {
+        const std::size_t pes = pack + 14;
+        if (at(pes + 3) != 0xE0) {
+            continue;
+        }
+        const std::size_t payload = pes + 9 + at(pes + 8);
+        bool opens = false;
+        for (std::size_t b = payload; b + 3 < pack + 2048 && !opens; ++b) {
+            opens = at(b) == 0 && at(b + 1) == 0 && at(b + 2) == 1 && at(b + 3) == 0xB3;
+        }
+        if (!opens) {
+            continue;
+        }
+        for (std::size_t next = pack + 2048; next + 2048 < bytes.size(); next += 2048) {
+            const std::size_t p = next + 14;
+            if (at(p + 3) == 0xBD) {
+                const std::size_t sub = p + 9 + at(p + 8);
+                cut = (at(sub + 2) << 8 | at(sub + 3)) > 1 ? pack : 0;
+                break;
+            }
+        }
+    }
+    ASSERT_NE(cut, 0u) << "no pack opens a sequence header with an audio frame cut after it";
+    std::ofstream(disc() / "HVDVD_TS" / "FEATURE_1.EVO", std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(cut));
+    std::ofstream(disc() / "HVDVD_TS" / "FEATURE_2.EVO", std::ios::binary)
+        .write(bytes.data() + cut, static_cast<std::streamsize>(bytes.size() - cut));
+
+    const std::vector<Packet> once = probePackets(film({whole.string()}));
+    const std::vector<Packet> cutFilm =
+        probePackets(film({(disc() / "HVDVD_TS" / "FEATURE_1.EVO").string()}));
+    ASSERT_EQ(cutFilm.size(), once.size());
+    for (std::size_t i = 0; i < once.size(); ++i) {
+        EXPECT_EQ(cutFilm[i].kind, once[i].kind) << i;
+        EXPECT_EQ(cutFilm[i].size, once[i].size) << i;
+        EXPECT_NEAR(cutFilm[i].pts, once[i].pts, 0.0005) << i;
+    }
+    EXPECT_NE(lastOut.find("seam 1 (FEATURE_1.EVO \u2192 FEATURE_2.EVO): a00 +0 ms"),
+              std::string::npos)
+        << lastOut;
+}
+
+} // namespace
+} // namespace quorvel
