@@ -197,7 +197,8 @@ private:
 // units) and, when `split`, writes every part to a file of its own, opened at the part's
 // first payload. Then the bytes a part's first packet holds before its first access unit end
 // the unit the part before began, and go on into that part's file, so that no unit is cut
-// in two.
+// in two; for video, the bytes before the part's first sequence header, since a muxer that
+// reads a file from its start drops the pictures before one.
 class PartedOutput final : public PayloadSink {
 public:
     PartedOutput(DemuxJobFace& face, OutputChoice formats, DemuxOutput& record,
@@ -207,6 +208,11 @@ public:
 
     // A new source file begins: with `split` its payload goes to a file of its own.
     void nextPart() {
+        // TrueHD is decoded from a major sync on, which its parts need not start with: its
+        // parts stay in one file, joined.
+        if (!scratch_.empty() && scratch_.front().type == StreamType::Mlp) {
+            split_ = false;
+        }
         if (split_ || parts_.empty()) {
             scratch_.emplace_back();
             scratch_.back().box = record_.box;
@@ -220,6 +226,17 @@ public:
         carrying_ = split_ && parts_.size() > 1 && parts_[parts_.size() - 2]->opened();
         carried_ = 0;
         history_ = 0;
+        pictures_.push_back(0);
+        carriedIn_.push_back(0);
+    }
+
+    // When the job ends: what each part's file holds, with what later parts carried into it.
+    void finishParts(std::vector<OutputPartTimes>& parts) const {
+        for (std::size_t k = 0; k < parts.size() && k < bytes_.size(); ++k) {
+            parts[k].bytes = bytes_[k];
+            parts[k].pictures = pictures_[k];
+            parts[k].picturesCarriedIn = carriedIn_[k];
+        }
     }
 
     // After a pass: what the part wrote; the output is named by its first part's file.
@@ -251,12 +268,22 @@ public:
             if (carry > 0) {
                 parts_[parts_.size() - 2]->write(data, carry);
                 bytes_[bytes_.size() - 2] += carry;
+                if (record_.box.kind == StreamKind::Video && origin.type) {
+                    const auto carried = static_cast<std::int64_t>(
+                        countPictures(*origin.type, pictureHistory_, {data, carry}));
+                    pictures_[pictures_.size() - 2] += carried;
+                    carriedIn_[carriedIn_.size() - 2] += carried;
+                }
             }
         }
         if (record_.box.kind == StreamKind::Audio && origin.packetStart) {
             countUnits(origin, header, carry);
         }
         if (carry < n) {
+            if (record_.box.kind == StreamKind::Video && origin.type) {
+                pictures_.back() += static_cast<std::int64_t>(
+                    countPictures(*origin.type, pictureHistory_, {data + carry, n - carry}));
+            }
             PayloadOrigin rest = origin;
             rest.position += static_cast<std::int64_t>(carry);
             parts_.back()->payload(rest, data + carry, n - carry);
@@ -292,9 +319,9 @@ public:
     }
 
 private:
-    // The most a part's first bytes are searched for a picture's start before they count
-    // as the part's own.
-    static constexpr std::size_t kCarryMost = 4 * 1024 * 1024;
+    // The most a part's first bytes are searched for a sequence's start before they count as
+    // the part's own.
+    static constexpr std::size_t kCarryMost = 64 * 1024 * 1024; // a GOP of the densest video
     // How many of the last packets' first units are kept: seconds of the densest audio.
     static constexpr std::size_t kTailUnits = 8192;
 
@@ -316,14 +343,14 @@ private:
             carrying_ = false;
             return 0;
         }
-        const auto start = findPictureStart(*origin.type, history_, {data, n});
+        const auto start = findEntryPoint(*origin.type, history_, {data, n});
         if (start) {
             carrying_ = false;
             return static_cast<std::size_t>(std::max<std::ptrdiff_t>(*start, 0));
         }
         carried_ += n;
         if (carried_ > kCarryMost) {
-            carrying_ = false; // no picture starts here: the bytes are the part's after all
+            carrying_ = false; // no sequence starts here: the bytes are the part's after all
         }
         return n;
     }
@@ -368,6 +395,9 @@ private:
     bool carrying_ = false;
     std::size_t carried_ = 0;
     std::uint32_t history_ = 0;
+    std::vector<std::int64_t> pictures_;  // each part's file holds
+    std::vector<std::int64_t> carriedIn_; // of those, from the part after it
+    std::uint32_t pictureHistory_ = 0;
 };
 
 // Owns what one job opened; closes the source first, then the outputs in processing
@@ -390,6 +420,9 @@ public:
     void finish() {
         for (JobOutput& output : outputs_) {
             output.sink->flush();
+            if (output.parted != nullptr) {
+                output.parted->finishParts(output.record.parts);
+            }
         }
     }
 

@@ -45,7 +45,7 @@ std::vector<std::string> partTimeLines(const DemuxResult& result) {
 }
 
 std::vector<std::string> seamWarnings(const DemuxResult& result) {
-    return seamShiftWarnings(placeParts(result), !result.filePerPart);
+    return seamShiftWarnings(placeParts(result));
 }
 
 MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
@@ -87,7 +87,7 @@ MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
         const auto placed = std::find_if(
             placement.streams.begin(), placement.streams.end(),
             [&output](const StreamPlacement& stream) { return stream.box == output.box; });
-        if (result.filePerPart && placed != placement.streams.end()) {
+        if (placed != placement.streams.end() && !placed->oneFile) {
             for (const PartPlacement& part : placed->parts) {
                 input.parts.push_back({absolute(part.file), part.syncMs});
             }

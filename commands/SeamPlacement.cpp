@@ -25,6 +25,15 @@ std::int64_t pictureLength(const PtsRecord& times) {
     return times.lengthTicks() + times.shortestStep;
 }
 
+// Its pictures one after the other, where they are counted: a packet that two pictures start
+// in gives only the first its PTS. A count far from the PTS' reach counts something else
+// (fields coded as pictures of their own), and the PTS hold.
+std::int64_t pictureLength(const PtsRecord& times, std::int64_t pictures) {
+    const std::int64_t fromPts = pictureLength(times);
+    const std::int64_t counted = pictures * times.shortestStep;
+    return counted > 0 && std::llabs(counted - fromPts) * 4 < fromPts ? counted : fromPts;
+}
+
 // The length of one access unit, from the PTS of the part's first unit and of a later one.
 std::optional<double> unitTicks(const AccessUnits& units) {
     if (!units.counted || !units.firstPts || !units.lastPts || units.unitsBeforeLastPts <= 0) {
@@ -44,7 +53,12 @@ std::int64_t partLength(const DemuxOutput& output, const OutputPartTimes& part) 
             return std::llround(*unit * static_cast<double>(part.units.count));
         }
     }
-    return pictureLength(part.times);
+    return pictureLength(part.times, part.pictures);
+}
+
+// The pictures of a video part's source that its first bytes carried into the part before.
+std::int64_t carriedOut(const DemuxOutput& output, std::size_t k) {
+    return k > 0 && k <= output.parts.size() ? output.parts[k - 1].picturesCarriedIn : 0;
 }
 
 std::string signedMs(std::int64_t ms) {
@@ -70,7 +84,16 @@ SeamPlacement placeParts(const DemuxResult& result) {
         const PtsRecord video = k < result.videoTimes.size() ? result.videoTimes[k] : PtsRecord{};
         clockedClip[k] = ownClock(video);
         if (clockedClip[k]) {
-            start += pictureLength(video);
+            // Video stream 0's pictures, where its output counted them: those of the clip's
+            // own packets, wherever the cut between the files put them.
+            std::int64_t pictures = 0;
+            for (const DemuxOutput& output : result.outputs) {
+                if (output.box == BoxId{StreamKind::Video, 0} && k < output.parts.size()) {
+                    pictures = output.parts[k].pictures - output.parts[k].picturesCarriedIn +
+                               carriedOut(output, k);
+                }
+            }
+            start += pictureLength(video, pictures);
             continue;
         }
         // Without the picture's clock the clip lasts as long as its longest stream.
@@ -95,7 +118,13 @@ SeamPlacement placeParts(const DemuxResult& result) {
         if (output.box.kind == StreamKind::Subpicture) {
             continue;
         }
-        StreamPlacement stream{output.box, output.caption, {}};
+        StreamPlacement stream{output.box, output.caption, {}, true};
+        // With a file per part, a stream whose later part has a file of its own.
+        for (std::size_t k = 1; result.filePerPart && k < output.parts.size(); ++k) {
+            if (!output.parts[k].fileName.empty() && output.parts[k].fileName != output.fileName) {
+                stream.oneFile = false;
+            }
+        }
         std::optional<std::int64_t> end; // where the part before ends in the film
         std::optional<double> endUnit;   // the length of that part's units
         const OutputPartTimes* before = nullptr;
@@ -105,7 +134,7 @@ SeamPlacement placeParts(const DemuxResult& result) {
             if (part.bytes == 0 && !part.times.seen) {
                 continue; // the stream is not in this clip
             }
-            const std::string file = result.filePerPart ? part.fileName : output.fileName;
+            const std::string file = stream.oneFile ? output.fileName : part.fileName;
             PartPlacement placed;
             placed.part = k;
             placed.file = file;
@@ -116,9 +145,11 @@ SeamPlacement placeParts(const DemuxResult& result) {
                     (part.times.seen ? " has PTS that run backwards in " : " has no PTS in ") +
                     result.parts[k] + ": its part there is joined to the part before");
             }
+            // A video part's file starts after the pictures its first bytes gave the part before.
             const std::int64_t wanted =
                 clocked ? placement.clipStarts[k] +
-                              ptsDifference(result.videoTimes[k].firstPts, part.times.firstPts)
+                              ptsDifference(result.videoTimes[k].firstPts, part.times.firstPts) +
+                              carriedOut(output, k) * part.times.shortestStep
                         : end.value_or(placement.clipStarts[k]);
             if (!end) {
                 placed.syncMs = roundedMs(wanted);
@@ -128,8 +159,9 @@ SeamPlacement placeParts(const DemuxResult& result) {
                 placed.movedTicks = wanted - *end;
                 std::int64_t from = *end;
                 // An overlap of less than half a unit is the PTS' rounding, not a frame.
-                if (endUnit && *placed.movedTicks < -std::llround(*endUnit / 2) &&
-                    before != nullptr && output.format == OutputFormat::Raw) {
+                if (!stream.oneFile && endUnit &&
+                    *placed.movedTicks < -std::llround(*endUnit / 2) && before != nullptr &&
+                    output.format == OutputFormat::Raw) {
                     // Keep the units of the part before that end by the time this one starts.
                     for (auto unit = before->units.tail.rbegin(); unit != before->units.tail.rend();
                          ++unit) {
@@ -145,8 +177,9 @@ SeamPlacement placeParts(const DemuxResult& result) {
                 placed.syncMs = roundedMs(wanted - from);
                 placed.startTicks = from + placed.syncMs * kTicksPerMs;
                 if (output.box.kind == StreamKind::Audio) {
-                    placement.seams[k - 1].shifts.push_back(
-                        {output.box, output.caption, roundedMs(*placed.movedTicks)});
+                    placement.seams[k - 1].shifts.push_back({output.box, output.caption,
+                                                             roundedMs(*placed.movedTicks),
+                                                             stream.oneFile});
                 }
             }
             end = placed.startTicks + partLength(output, part);
@@ -177,7 +210,7 @@ std::vector<std::string> seamReportLines(const SeamPlacement& placement) {
     return lines;
 }
 
-std::vector<std::string> seamShiftWarnings(const SeamPlacement& placement, bool joined) {
+std::vector<std::string> seamShiftWarnings(const SeamPlacement& placement) {
     std::vector<std::string> warnings;
     for (const SeamFigures& seam : placement.seams) {
         for (const SeamShift& shift : seam.shifts) {
@@ -189,7 +222,7 @@ std::vector<std::string> seamShiftWarnings(const SeamPlacement& placement, bool 
                                   signedMs(shift.movedMs) + " off at seam " +
                                   std::to_string(seam.seam) + " (" + seam.from + " \u2192 " +
                                   seam.to + "): ";
-            if (joined) {
+            if (shift.joined) {
                 warning += "the joined file plays " + seam.to + "'s part " + std::to_string(off) +
                            " ms " + (shift.movedMs > 0 ? "early" : "late");
             } else {

@@ -33,6 +33,7 @@ struct StreamPlacement {
     BoxId box;
     std::string caption;
     std::vector<PartPlacement> parts; // of the clips that hold the stream, in order
+    bool oneFile = true;              // its parts are joined in one file (TrueHD, or no split)
 };
 
 // A seam between two clips and how much it moved each stream's part after it.
@@ -40,6 +41,7 @@ struct SeamShift {
     BoxId box;
     std::string caption;
     std::int64_t movedMs = 0;
+    bool joined = false; // the stream's parts are one file: the shift stays in it
 };
 struct SeamFigures {
     std::size_t seam = 0; // 1 between the first clip and the second
@@ -70,8 +72,8 @@ SeamPlacement placeParts(const DemuxResult& result);
 // "seam 1 (L0_main.EVO → L1_main.EVO): a00 +195 ms, a01 -69 ms", one line per seam.
 std::vector<std::string> seamReportLines(const SeamPlacement& placement);
 
-// One warning per stream and seam moved by more than kSeamWarningMs. With joined files the
-// joined file plays the part that much off; with a file per part the film moved it.
-std::vector<std::string> seamShiftWarnings(const SeamPlacement& placement, bool joined);
+// One warning per stream and seam moved by more than kSeamWarningMs. A joined file plays the
+// part that much off; with a file per part the film moved it.
+std::vector<std::string> seamShiftWarnings(const SeamPlacement& placement);
 
 } // namespace quorvel

@@ -356,8 +356,7 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
         }
     }
     result.seamWarnings = result.placement.warnings;
-    for (const std::string& warning :
-         seamShiftWarnings(result.placement, !result.demuxed.filePerPart)) {
+    for (const std::string& warning : seamShiftWarnings(result.placement)) {
         result.seamWarnings.push_back(warning);
     }
     if (title.title) {

@@ -40,14 +40,13 @@ bool opensAudioUnit(StreamType type, std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-bool opensPicture(StreamType type, std::uint8_t code) {
+bool entersStream(StreamType type, std::uint8_t code) {
     switch (type) {
     case StreamType::Mpeg2Video:
-        return code == 0xB3 || code == 0xB8 || code == 0x00;
-    case StreamType::H264Video:
-        return (code & 0x1F) == 9 || (code & 0x1F) == 7;
     case StreamType::Vc1Video:
-        return code == 0x0F || code == 0x0E || code == 0x0D;
+        return code == (type == StreamType::Mpeg2Video ? 0xB3 : 0x0F);
+    case StreamType::H264Video:
+        return (code & 0x1F) == 7;
     default:
         return false;
     }
@@ -55,17 +54,66 @@ bool opensPicture(StreamType type, std::uint8_t code) {
 
 } // namespace
 
-std::optional<std::ptrdiff_t> findPictureStart(StreamType type, std::uint32_t& history,
-                                               std::span<const std::uint8_t> data) {
+std::optional<std::ptrdiff_t> findEntryPoint(StreamType type, std::uint32_t& history,
+                                             std::span<const std::uint8_t> data) {
     for (std::size_t i = 0; i < data.size(); ++i) {
         // history holds the three bytes before data[i] in its low 24 bits.
-        if ((history & 0xFFFFFF) == 0x000001 && opensPicture(type, data[i])) {
+        if ((history & 0xFFFFFF) == 0x000001 && entersStream(type, data[i])) {
             history = 0;
             return static_cast<std::ptrdiff_t>(i) - 3;
         }
         history = (history << 8) | data[i];
     }
     return std::nullopt;
+}
+
+namespace {
+
+bool isPicture(StreamType type, std::uint8_t code) {
+    switch (type) {
+    case StreamType::Mpeg2Video:
+        return code == 0x00;
+    case StreamType::H264Video:
+        return (code & 0x1F) == 9;
+    case StreamType::Vc1Video:
+        return code == 0x0D;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::size_t countPictures(StreamType type, std::uint32_t& history,
+                          std::span<const std::uint8_t> data) {
+    const std::size_t n = data.size();
+    std::size_t count = 0;
+    // A start code whose code byte is among the first three bytes began before them.
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, n); ++i) {
+        if ((history & 0xFFFFFF) == 0x000001 && isPicture(type, data[i])) {
+            ++count;
+        }
+        history = (history << 8) | data[i];
+    }
+    if (n < 3) {
+        return count;
+    }
+    // The rest: each 01 at j with two 00 before it and its code byte inside the stretch.
+    const std::uint8_t* begin = data.data();
+    for (std::size_t j = 2; j + 1 < n;) {
+        const void* found = std::memchr(begin + j, 0x01, n - 1 - j);
+        if (found == nullptr) {
+            break;
+        }
+        j = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - begin);
+        if (begin[j - 1] == 0 && begin[j - 2] == 0 && isPicture(type, begin[j + 1])) {
+            ++count;
+        }
+        ++j;
+    }
+    history =
+        (std::uint32_t{begin[n - 3]} << 16) | (std::uint32_t{begin[n - 2]} << 8) | begin[n - 1];
+    return count;
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 // Where an access unit starts in a packet's payload: the first-access-unit pointer of the
-// audio sub-stream header, confirmed by the unit's own sync word, and the start codes that
-// open a picture of each video type. A stream cut between two files is cut there.
+// audio sub-stream header, confirmed by the unit's own sync word, and the start codes a
+// decoder of each video type can begin at; and the count of a video's pictures. A stream cut
+// between two files is cut there.
 #pragma once
 
 #include "engine/StreamTypes.h"
@@ -28,12 +29,18 @@ std::optional<AudioUnitHeader> audioUnitHeader(std::span<const std::uint8_t> sub
 // Bytes cut off by the stretch's end are taken on trust.
 bool opensAudioUnit(StreamType type, std::span<const std::uint8_t> bytes);
 
-// Finds the first start code that opens a picture of this video type (MPEG-2: a sequence
-// header, a GOP or a picture; H.264: an access unit delimiter or a sequence parameter set;
-// VC-1: a sequence header, an entry point or a frame). `history` holds the last three bytes
-// before `data` (shifted in by the caller; zero at the start). Returns the offset of the
-// start code's first 00 in `data` (negative when it began in the bytes before), or none.
-std::optional<std::ptrdiff_t> findPictureStart(StreamType type, std::uint32_t& history,
-                                               std::span<const std::uint8_t> data);
+// Finds the first start code a decoder can begin at, for this video type (MPEG-2 and VC-1:
+// a sequence header; H.264: a sequence parameter set): a muxer reading a file that starts
+// elsewhere drops the pictures before it. `history` holds the last three bytes before `data`
+// (shifted in by the caller; zero at the start). Returns the offset of the start code's first
+// 00 in `data` (negative when it began in the bytes before), or none.
+std::optional<std::ptrdiff_t> findEntryPoint(StreamType type, std::uint32_t& history,
+                                             std::span<const std::uint8_t> data);
+
+// Counts the pictures that start in `data`: MPEG-2 picture headers, H.264 access unit
+// delimiters, VC-1 frame start codes; `history` as for findEntryPoint. The bytes are looked
+// at where a 01 byte stands, so the count costs little more than a search for that byte.
+std::size_t countPictures(StreamType type, std::uint32_t& history,
+                          std::span<const std::uint8_t> data);
 
 } // namespace quorvel

@@ -251,6 +251,20 @@ void PackInterleaver::pack(std::size_t s) {
         // The unit starts in the five bytes a PTS would take: it opens the next packet.
         n = unit->offset - from;
     }
+    if (stream.ref.streamId == 0xBD && stream.ref.substreamId >= 0x80) {
+        // The units that start in the packet, as a disc's sub-stream header counts them.
+        const auto begin = std::lower_bound(
+            stream.units.begin(), stream.units.end(), from,
+            [](const AccessUnit& u, std::size_t offset) { return u.offset < offset; });
+        const auto end = std::lower_bound(
+            begin, stream.units.end(), from + n,
+            [](const AccessUnit& u, std::size_t offset) { return u.offset < offset; });
+        const std::uint8_t sub = stream.ref.substreamId;
+        const std::size_t after = (sub & 0xF0) == 0xA0 ? 3 : (sub & 0xF0) == 0xB0 ? 1 : 0;
+        options.audioUnits = {
+            static_cast<std::uint8_t>(std::min<std::ptrdiff_t>(end - begin, 255)),
+            begin != end ? static_cast<std::uint16_t>(begin->offset - from + 1 + after) : 0};
+    }
     mux_.packHeader();
     const std::size_t gap = kPackSize - kPackHeader - Muxer::headerSize(stream.ref, options) - n;
     if (gap > 0 && gap < 6) {

@@ -350,7 +350,10 @@ void Muxer::pes(StreamRef stream, std::size_t payload, PesOptions options) {
         put(sub);
         if (sublen > 1) {
             // number of frame headers, first access unit pointer
-            put({0x01, 0x00, 0x05});
+            const auto [units, pointer] =
+                options.audioUnits.value_or(std::pair<std::uint8_t, std::uint16_t>{1, 5});
+            put({units, static_cast<std::uint8_t>(pointer >> 8),
+                 static_cast<std::uint8_t>(pointer & 0xFF)});
         }
         if (sublen == 7) {
             put({0x0A, options.lpcmFields, 0x80}); // LPCM: frame number, format, dynamic range

@@ -75,7 +75,10 @@ struct PesOptions {
     // The packet's PTS (33 bits kept); by default the muxer's own clock, which advances by
     // 3003 with each packet that has a time stamp.
     std::optional<std::uint64_t> presentationTime;
-    std::uint8_t lpcmFields = 0x21;      // LPCM format byte: 16 bits, 44.1 kHz, 2 channels
+    std::uint8_t lpcmFields = 0x21; // LPCM format byte: 16 bits, 44.1 kHz, 2 channels
+    // An audio sub-stream header's count of units that start in the packet and its pointer to
+    // the first (from the pointer's last byte); by default 1 and 5.
+    std::optional<std::pair<std::uint8_t, std::uint16_t>> audioUnits;
     std::span<const std::uint8_t> given; // payload bytes of the caller's own (see pes())
 
     PesOptions& noTimestamps();
