@@ -3,8 +3,10 @@
 
 #include "commands/MkvmergeOptions.h"
 #include "engine/UnitStarts.h"
+#include "platform/Utf8Path.h"
 
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -226,16 +228,29 @@ public:
         carrying_ = split_ && parts_.size() > 1 && parts_[parts_.size() - 2]->opened();
         carried_ = 0;
         history_ = 0;
-        pictures_.push_back(0);
+        lastPtsAt_.push_back(std::nullopt);
+        ownBytes_.push_back(0);
         carriedIn_.push_back(0);
     }
 
     // When the job ends: what each part's file holds, with what later parts carried into it.
+    // The pictures after a part's last PTS are counted in its file, from that packet on.
     void finishParts(std::vector<OutputPartTimes>& parts) const {
         for (std::size_t k = 0; k < parts.size() && k < bytes_.size(); ++k) {
             parts[k].bytes = bytes_[k];
-            parts[k].pictures = pictures_[k];
             parts[k].picturesCarriedIn = carriedIn_[k];
+            const std::string& file = k < scratch_.size() ? scratch_[k].fileName : std::string();
+            if (split_ && lastPtsAt_[k] && record_.type && !file.empty()) {
+                std::ifstream in(pathFromUtf8(file), std::ios::binary);
+                in.seekg(static_cast<std::streamoff>(*lastPtsAt_[k]));
+                std::vector<std::uint8_t> tail(ownBytes_[k] - *lastPtsAt_[k]);
+                in.read(reinterpret_cast<char*>(tail.data()),
+                        static_cast<std::streamsize>(tail.size()));
+                std::uint32_t history = 0;
+                const auto pictures = static_cast<std::int64_t>(countPictures(
+                    *record_.type, history, {tail.data(), static_cast<std::size_t>(in.gcount())}));
+                parts[k].picturesAfterLastPts = std::max<std::int64_t>(pictures - 1, 0);
+            }
         }
     }
 
@@ -244,6 +259,7 @@ public:
         const DemuxOutput& part = scratch_.back();
         times.fileName = part.fileName;
         times.bytes = bytes_.back();
+        ownBytes_.back() = bytes_.back();
         if (record_.box.kind == StreamKind::Audio && !part.fileName.empty()) {
             times.units = units_;
             times.units.tail.assign(tail_.begin(), tail_.end());
@@ -269,10 +285,8 @@ public:
                 parts_[parts_.size() - 2]->write(data, carry);
                 bytes_[bytes_.size() - 2] += carry;
                 if (record_.box.kind == StreamKind::Video && origin.type) {
-                    const auto carried = static_cast<std::int64_t>(
+                    carriedIn_[carriedIn_.size() - 2] += static_cast<std::int64_t>(
                         countPictures(*origin.type, pictureHistory_, {data, carry}));
-                    pictures_[pictures_.size() - 2] += carried;
-                    carriedIn_[carriedIn_.size() - 2] += carried;
                 }
             }
         }
@@ -280,9 +294,8 @@ public:
             countUnits(origin, header, carry);
         }
         if (carry < n) {
-            if (record_.box.kind == StreamKind::Video && origin.type) {
-                pictures_.back() += static_cast<std::int64_t>(
-                    countPictures(*origin.type, pictureHistory_, {data + carry, n - carry}));
+            if (record_.box.kind == StreamKind::Video && origin.pts) {
+                lastPtsAt_.back() = bytes_.back();
             }
             PayloadOrigin rest = origin;
             rest.position += static_cast<std::int64_t>(carry);
@@ -395,8 +408,9 @@ private:
     bool carrying_ = false;
     std::size_t carried_ = 0;
     std::uint32_t history_ = 0;
-    std::vector<std::int64_t> pictures_;  // each part's file holds
-    std::vector<std::int64_t> carriedIn_; // of those, from the part after it
+    std::vector<std::optional<std::uint64_t>> lastPtsAt_; // its last PTS' packet, in its file
+    std::vector<std::uint64_t> ownBytes_;                 // before later parts carried theirs
+    std::vector<std::int64_t> carriedIn_;                 // pictures from the part after it
     std::uint32_t pictureHistory_ = 0;
 };
 

@@ -121,9 +121,11 @@ struct OutputPartTimes {
     std::string fileName;    // with a file per part: this part's, empty when it wrote nothing
     std::uint64_t bytes = 0; // written into that file
     AccessUnits units;
-    // Video: the pictures its file holds, and of those how many the next part's first bytes
-    // carried into it (the pictures before the next part's first sequence header).
-    std::int64_t pictures = 0;
+    // Video, with a file per part: the pictures that start after the last one with a PTS
+    // (a packet that two pictures start in gives only the first its PTS), and the pictures
+    // the next part's first bytes carried into its file (those before the next part's first
+    // sequence header).
+    std::int64_t picturesAfterLastPts = 0;
     std::int64_t picturesCarriedIn = 0;
 };
 

@@ -25,13 +25,9 @@ std::int64_t pictureLength(const PtsRecord& times) {
     return times.lengthTicks() + times.shortestStep;
 }
 
-// Its pictures one after the other, where they are counted: a packet that two pictures start
-// in gives only the first its PTS. A count far from the PTS' reach counts something else
-// (fields coded as pictures of their own), and the PTS hold.
-std::int64_t pictureLength(const PtsRecord& times, std::int64_t pictures) {
-    const std::int64_t fromPts = pictureLength(times);
-    const std::int64_t counted = pictures * times.shortestStep;
-    return counted > 0 && std::llabs(counted - fromPts) * 4 < fromPts ? counted : fromPts;
+// A video part's own pictures: to its last PTS and the pictures that start after it.
+std::int64_t pictureLength(const PtsRecord& times, const OutputPartTimes& part) {
+    return pictureLength(times) + part.picturesAfterLastPts * times.shortestStep;
 }
 
 // The length of one access unit, from the PTS of the part's first unit and of a later one.
@@ -53,12 +49,23 @@ std::int64_t partLength(const DemuxOutput& output, const OutputPartTimes& part) 
             return std::llround(*unit * static_cast<double>(part.units.count));
         }
     }
-    return pictureLength(part.times, part.pictures);
+    return pictureLength(part.times, part);
 }
 
 // The pictures of a video part's source that its first bytes carried into the part before.
 std::int64_t carriedOut(const DemuxOutput& output, std::size_t k) {
     return k > 0 && k <= output.parts.size() ? output.parts[k - 1].picturesCarriedIn : 0;
+}
+
+// What a muxer plays of a part's file: its own, less what went to the part before, and what
+// the part after gave it.
+std::int64_t fileLength(const DemuxOutput& output, std::size_t k) {
+    const OutputPartTimes& part = output.parts[k];
+    const std::int64_t length = partLength(output, part);
+    if (output.box.kind != StreamKind::Video) {
+        return length;
+    }
+    return length + (part.picturesCarriedIn - carriedOut(output, k)) * part.times.shortestStep;
 }
 
 std::string signedMs(std::int64_t ms) {
@@ -84,16 +91,15 @@ SeamPlacement placeParts(const DemuxResult& result) {
         const PtsRecord video = k < result.videoTimes.size() ? result.videoTimes[k] : PtsRecord{};
         clockedClip[k] = ownClock(video);
         if (clockedClip[k]) {
-            // Video stream 0's pictures, where its output counted them: those of the clip's
-            // own packets, wherever the cut between the files put them.
-            std::int64_t pictures = 0;
+            // Video stream 0's own pictures, wherever the cut between the files put them, with
+            // those its output counted after the last PTS.
+            std::int64_t after = 0;
             for (const DemuxOutput& output : result.outputs) {
                 if (output.box == BoxId{StreamKind::Video, 0} && k < output.parts.size()) {
-                    pictures = output.parts[k].pictures - output.parts[k].picturesCarriedIn +
-                               carriedOut(output, k);
+                    after = output.parts[k].picturesAfterLastPts;
                 }
             }
-            start += pictureLength(video, pictures);
+            start += pictureLength(video) + after * video.shortestStep;
             continue;
         }
         // Without the picture's clock the clip lasts as long as its longest stream.
@@ -182,7 +188,7 @@ SeamPlacement placeParts(const DemuxResult& result) {
                                                              stream.oneFile});
                 }
             }
-            end = placed.startTicks + partLength(output, part);
+            end = placed.startTicks + fileLength(output, k);
             endUnit = output.box.kind == StreamKind::Audio ? unitTicks(part.units) : std::nullopt;
             before = &part;
             beforeStart = placed.startTicks;
