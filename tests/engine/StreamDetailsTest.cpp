@@ -3,6 +3,7 @@
 // H.264 with cropping and VUI, VC-1 interlaced and progressive, DTS with and without an
 // extension substream, MLP and TrueHD, LPCM, subpicture units; cut and damaged headers.
 #include "engine/StreamDetails.h"
+#include "tests/support/StreamHeaders.h"
 #include "tests/support/SubpictureUnits.h"
 
 #include <gtest/gtest.h>
@@ -16,47 +17,11 @@
 namespace quorvel {
 namespace {
 
-// Fields written most significant bit first, as the headers lay them out.
-class BitWriter {
-public:
-    BitWriter& put(std::uint64_t value, int bits) {
-        for (int i = bits - 1; i >= 0; --i) {
-            if (used_ % 8 == 0) {
-                bytes.push_back(0);
-            }
-            if ((value >> i & 1u) != 0) {
-                bytes.back() = static_cast<std::uint8_t>(bytes.back() | (0x80u >> (used_ % 8)));
-            }
-            ++used_;
-        }
-        return *this;
-    }
-    // Exp-Golomb, as H.264 writes its numbers.
-    BitWriter& ue(std::uint32_t value) {
-        const std::uint64_t code = std::uint64_t{value} + 1;
-        int length = 0;
-        while ((code >> length) > 1) {
-            ++length;
-        }
-        put(0, length);
-        return put(code, length + 1);
-    }
-    BitWriter& bytesOf(std::initializer_list<std::uint8_t> list) {
-        for (std::uint8_t b : list) {
-            put(b, 8);
-        }
-        return *this;
-    }
-    // To the next byte boundary with zeros.
-    BitWriter& align() {
-        used_ = bytes.size() * 8;
-        return *this;
-    }
-    std::vector<std::uint8_t> bytes;
-
-private:
-    std::size_t used_ = 0;
-};
+using testmux::BitWriter;
+using testmux::eac3Frame;
+using testmux::Eac3Header;
+using testmux::Vc1Fields;
+using testmux::vc1Headers;
 
 std::vector<std::uint8_t> joined(std::initializer_list<std::vector<std::uint8_t>> parts) {
     std::vector<std::uint8_t> all;
@@ -159,37 +124,6 @@ TEST(StreamDetails, Ac3ChannelModes) {
 }
 
 // ---- E-AC-3 ----
-
-struct Eac3Header {
-    int streamType = 0; // 0 independent, 1 dependent
-    int substream = 0;
-    std::size_t bytes = 2560;
-    int fscod = 0;
-    int blocksCode = 3; // 6 blocks
-    int acmod = 7;
-    bool lfe = true;
-    std::optional<std::uint16_t> chanmap;
-};
-
-std::vector<std::uint8_t> eac3Frame(const Eac3Header& h) {
-    BitWriter w;
-    w.put(0x0B77, 16).put(static_cast<unsigned>(h.streamType), 2);
-    w.put(static_cast<unsigned>(h.substream), 3).put(h.bytes / 2 - 1, 11);
-    w.put(static_cast<unsigned>(h.fscod), 2).put(static_cast<unsigned>(h.blocksCode), 2);
-    w.put(static_cast<unsigned>(h.acmod), 3).put(h.lfe ? 1 : 0, 1).put(16, 5).put(0, 5).put(0, 1);
-    if (h.acmod == 0) {
-        w.put(0, 5).put(0, 1);
-    }
-    if (h.streamType == 1) {
-        w.put(h.chanmap ? 1 : 0, 1);
-        if (h.chanmap) {
-            w.put(*h.chanmap, 16);
-        }
-    }
-    w.align();
-    w.bytes.resize(h.bytes, 0);
-    return w.bytes;
-}
 
 TEST(StreamDetails, Eac3WithOneAndWithTwoSubstreams) {
     // chanmap bits from the most significant: L C R Ls Rs Lc/Rc Lrs/Rrs ...: Ls Rs Lrs Rrs.
@@ -661,60 +595,6 @@ TEST(StreamDetails, H264CroppingAndVui) {
 }
 
 // ---- VC-1 ----
-
-struct Vc1Fields {
-    int codedWidth = 1920;
-    int codedHeight = 1080;
-    bool interlace = false;
-    std::optional<int> aspect;                    // ASPECT_RATIO code
-    std::optional<std::pair<int, int>> rateCodes; // FRAMERATENR, FRAMERATEDR
-    int leakyBuckets = 1;
-    std::optional<std::pair<int, int>> entrySize; // CODED_WIDTH/HEIGHT in the entry point
-};
-
-// SMPTE 421M: an advanced profile sequence header (with display extension and HRD
-// parameters) and the entry point after it.
-std::vector<std::uint8_t> vc1Headers(const Vc1Fields& f) {
-    BitWriter w;
-    w.bytesOf({0, 0, 1, 0x0F}).put(3, 2).put(3, 3).put(1, 2).put(7, 3).put(31, 5).put(0, 1);
-    w.put(static_cast<unsigned>(f.codedWidth / 2 - 1), 12);
-    w.put(static_cast<unsigned>(f.codedHeight / 2 - 1), 12);
-    w.put(0, 1).put(f.interlace ? 1 : 0, 1).put(0, 1).put(0, 1).put(1, 1).put(0, 1);
-    w.put(1, 1); // DISPLAY_EXT
-    w.put(static_cast<unsigned>(f.codedWidth - 1), 14)
-        .put(static_cast<unsigned>(f.codedHeight - 1), 14);
-    w.put(f.aspect ? 1 : 0, 1);
-    if (f.aspect) {
-        w.put(static_cast<unsigned>(*f.aspect), 4);
-    }
-    w.put(f.rateCodes ? 1 : 0, 1);
-    if (f.rateCodes) {
-        w.put(0, 1).put(static_cast<unsigned>(f.rateCodes->first), 8);
-        w.put(static_cast<unsigned>(f.rateCodes->second), 4);
-    }
-    w.put(0, 1); // COLOR_FORMAT_FLAG
-    w.put(f.leakyBuckets > 0 ? 1 : 0, 1);
-    if (f.leakyBuckets > 0) {
-        w.put(static_cast<unsigned>(f.leakyBuckets), 5).put(4, 4).put(4, 4);
-        for (int b = 0; b < f.leakyBuckets; ++b) {
-            w.put(0x1234, 16).put(0x5678, 16);
-        }
-    }
-    w.put(1, 1).align(); // the stop bit
-    w.bytesOf({0, 0, 1, 0x0E}).put(0, 1).put(1, 1).put(0, 1).put(1, 1).put(1, 1).put(0, 1);
-    w.put(0, 1).put(0, 2).put(1, 1).put(0, 1).put(0, 2);
-    for (int b = 0; b < f.leakyBuckets; ++b) {
-        w.put(0x80, 8);
-    }
-    w.put(f.entrySize ? 1 : 0, 1);
-    if (f.entrySize) {
-        w.put(static_cast<unsigned>(f.entrySize->first / 2 - 1), 12);
-        w.put(static_cast<unsigned>(f.entrySize->second / 2 - 1), 12);
-    }
-    w.put(0, 1).put(0, 1).put(1, 1).align();
-    w.bytesOf({0, 0, 1, 0x0D, 0x00});
-    return w.bytes;
-}
 
 TEST(StreamDetails, Vc1InterlacedAndProgressive) {
     const struct {

@@ -232,6 +232,9 @@ void PackInterleaver::pack(std::size_t s) {
     };
     PesOptions options;
     options.lpcmFormat(stream.lpcmFields);
+    if (stream.ref.streamId == 0xFD) {
+        options.extension2(stream.vc1Extension);
+    }
     const auto firstUnitIn = [&](std::size_t n) -> const AccessUnit* {
         const auto unit = std::lower_bound(
             stream.units.begin(), stream.units.end(), from,

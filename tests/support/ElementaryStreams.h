@@ -42,11 +42,12 @@ struct AccessUnit {
 
 struct ElementaryStream {
     StreamRef ref;
-    std::vector<std::uint8_t> bytes; // as a decoder reads them from the packets
-    std::vector<AccessUnit> units;   // ascending; the first at offset 0
-    std::uint64_t startPts = 90000;  // the PTS of the first unit
-    std::uint8_t lpcmFields = 0x21;  // LPCM: the header's format byte
-    std::size_t packetMultiple = 1;  // LPCM: each packet holds whole groups of samples
+    std::vector<std::uint8_t> bytes;  // as a decoder reads them from the packets
+    std::vector<AccessUnit> units;    // ascending; the first at offset 0
+    std::uint64_t startPts = 90000;   // the PTS of the first unit
+    std::uint8_t lpcmFields = 0x21;   // LPCM: the header's format byte
+    std::uint8_t vc1Extension = 0x55; // VC-1 (0xFD): the stream_id_extension that names it
+    std::size_t packetMultiple = 1;   // LPCM: each packet holds whole groups of samples
     // Subpictures: a packet holds bytes of one unit only, as readers gather a unit from
     // packets until its size is reached.
     bool unitPerPacket = false;
