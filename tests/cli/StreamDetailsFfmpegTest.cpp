@@ -1,8 +1,10 @@
 // The details quorvel-cli scan reads of each stream against what ffprobe reads of the same
-// EVO file: real streams encoded by ffmpeg, LPCM in each depth at 48 and 96 kHz, and
-// subpicture units of which some are forced.
+// bytes: real streams encoded by ffmpeg, LPCM in each depth at 48 and 96 kHz, and subpicture
+// units of which some are forced, in one EVO file; and the streams no encoder here makes
+// (VC-1, E-AC-3 7.1), built from the field tables, which ffprobe reads raw.
 #include "tests/support/ElementaryStreams.h"
 #include "tests/support/MediaTools.h"
+#include "tests/support/StreamHeaders.h"
 #include "tests/support/SubpictureUnits.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,9 @@
 
 #include <cstdio>
 #include <map>
+
+// The cases name only the fields that differ from a header's usual values.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace quorvel::testmux {
 namespace {
@@ -133,6 +138,185 @@ TEST(StreamDetailsFfmpegTest, TheDetailsAreWhatFfprobeReadsOfTheSameFile) {
             EXPECT_EQ(d["forced_units"], 2);
             EXPECT_EQ(d["form"], "8-bit HD");
         }
+    }
+}
+
+// ffprobe's reading of a raw elementary stream of this format: its one stream. ffprobe must
+// find nothing wrong with the bytes, at its strictest where it decodes them.
+nlohmann::json probeRaw(const fs::path& folder, const std::string& file,
+                        const std::string& format) {
+    const test::ToolRun run =
+        test::runTool({"ffprobe", "-v", "error", "-err_detect", "crccheck+bitstream+buffer+explode",
+                       "-f", format, "-show_streams", "-of", "json", file},
+                      folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const nlohmann::json probe = nlohmann::json::parse(run.out);
+    EXPECT_EQ(probe.at("streams").size(), 1u);
+    return probe.at("streams").at(0);
+}
+
+// scan --json's details of the one stream of an EVO file holding this stream alone.
+nlohmann::json scannedDetails(const fs::path& folder, const ElementaryStream& stream) {
+    writeFile((folder / "FEATURE_1.EVO").string(), muxElementaryStreams({stream}));
+    const nlohmann::json scan = nlohmann::json::parse(test::mustRunTool(
+        {fs::absolute(QUORVEL_CLI_PATH).string(), "scan", "--json", "FEATURE_1.EVO"}, folder));
+    EXPECT_EQ(scan.at("streams").size(), 1u);
+    return scan.at("streams").at(0).at("details");
+}
+
+TEST(StreamDetailsFfmpegTest, Vc1HeadersBuiltFromTheFieldTablesReadAsFfprobeReadsThem) {
+    QUORVEL_REQUIRE_TOOL("ffprobe")
+    // Every case states its frame rate: without one, ffprobe's raw reader says 25 of its own.
+    const struct {
+        const char* name;
+        Vc1Fields fields;
+    } cases[] = {
+        {"1080p 23.976, square samples",
+         {.pulldown = true, .aspect = 1, .rateCodes = std::pair{1, 2}}},
+        {"1080i 29.97",
+         {.pulldown = true, .interlace = true, .aspect = 1, .rateCodes = std::pair{3, 2}}},
+        {"interlaced without pulldown",
+         {.interlace = true, .aspect = 1, .rateCodes = std::pair{3, 2}}},
+        {"480i, 10:11 samples, shown 640 wide",
+         {.codedWidth = 720,
+          .codedHeight = 480,
+          .pulldown = true,
+          .interlace = true,
+          .displaySize = std::pair{640, 480},
+          .aspect = 3,
+          .rateCodes = std::pair{3, 2}}},
+        {"576i 25, 16:11 samples",
+         {.codedWidth = 720,
+          .codedHeight = 576,
+          .pulldown = true,
+          .interlace = true,
+          .aspect = 4,
+          .rateCodes = std::pair{2, 1}}},
+        {"1440x1080 with 4:3 samples given by their sides, 24 fps",
+         {.codedWidth = 1440,
+          .pulldown = true,
+          .aspect = 15,
+          .aspectSize = std::pair{4, 3},
+          .rateCodes = std::pair{1, 1}}},
+        {"no aspect code: the display size's, no HRD",
+         {.codedWidth = 1440,
+          .displaySize = std::pair{1920, 1080},
+          .rateCodes = std::pair{2, 1},
+          .leakyBuckets = 0}},
+        {"720p 60 as a 1/32 exponent, three leaky buckets",
+         {.codedWidth = 1280,
+          .codedHeight = 720,
+          .pulldown = true,
+          .aspect = 1,
+          .rateExponent = 60 * 32 - 1,
+          .leakyBuckets = 3}},
+        {"the entry point codes a smaller picture, 59.94",
+         {.pulldown = true,
+          .aspect = 1,
+          .rateCodes = std::pair{5, 2},
+          .leakyBuckets = 2,
+          .entrySize = std::pair{1440, 816}}},
+    };
+    test::TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElementaryStream stream;
+        stream.ref = {0xFD};
+        stream.bytes = vc1Headers(c.fields);
+        stream.units.push_back({0, 0});
+        // More frames, so that the headers' unit is followed as a reader meets it on a disc.
+        for (std::uint64_t frame = 1; frame < 8; ++frame) {
+            stream.units.push_back({stream.bytes.size(), frame * 3003});
+            const std::vector<std::uint8_t> start = vc1Frame(c.fields);
+            stream.bytes.insert(stream.bytes.end(), start.begin(), start.end());
+            stream.bytes.insert(stream.bytes.end(), 40, 0x5A);
+        }
+        writeFile((dir.path() / "video.vc1").string(), stream.bytes);
+        const nlohmann::json p = probeRaw(dir.path(), "video.vc1", "vc1");
+        const nlohmann::json d = scannedDetails(dir.path(), stream);
+        EXPECT_EQ(d.at("codec"), "VC-1");
+        EXPECT_EQ(p.at("codec_name"), "vc1");
+        EXPECT_EQ(d.at("profile"), p.at("profile"));
+        EXPECT_EQ(d.at("level"), std::to_string(p.at("level").get<int>()));
+        EXPECT_EQ(d.at("width"), p.at("width"));
+        EXPECT_EQ(d.at("height"), p.at("height"));
+        EXPECT_EQ(d.at("frame_rate"), p.at("r_frame_rate"));
+        EXPECT_EQ(d.at("display_aspect"), p.at("display_aspect_ratio"));
+        // ffprobe reads the field order from the pictures' TFF, which they carry only when
+        // the sequence sets PULLDOWN; without it ffprobe says progressive whatever INTERLACE
+        // says, so the flag is checked against the field the stream was built with.
+        if (c.fields.pulldown) {
+            EXPECT_EQ(p.at("field_order"), c.fields.interlace ? "tt" : "progressive");
+            EXPECT_EQ(d.at("scan"),
+                      p.at("field_order") == "progressive" ? "progressive" : "interlaced");
+        } else {
+            EXPECT_EQ(p.at("field_order"), "progressive");
+            EXPECT_EQ(d.at("scan"), c.fields.interlace ? "interlaced" : "progressive");
+        }
+    }
+}
+
+TEST(StreamDetailsFfmpegTest, Eac3BuiltFromTheFieldTablesReadsAsFfprobeReadsIt) {
+    QUORVEL_REQUIRE_TOOL("ffprobe")
+    // chanmap bits from the most significant: L C R Ls Rs Lc/Rc Lrs/Rrs ...: Ls Rs Lrs Rrs.
+    const std::uint16_t surroundAndBack = 0b0001'1010'0000'0000;
+    const struct {
+        const char* name;
+        std::vector<Eac3Header> unit; // an independent frame, then its dependent ones
+        int channels;
+        const char* layout;
+        const char* probeLayout; // ffprobe's name of it
+    } cases[] = {
+        {"7.1: 5.1 and a dependent frame with the side and back pairs",
+         {Eac3Header{}, Eac3Header{.streamType = 1,
+                                   .bytes = 1024,
+                                   .acmod = 6,
+                                   .lfe = false,
+                                   .chanmap = surroundAndBack}},
+         8,
+         "7.1",
+         "7.1"},
+        {"stereo, two blocks a frame",
+         {Eac3Header{.bytes = 384, .blocksCode = 1, .acmod = 2, .lfe = false}},
+         2,
+         "2.0",
+         "stereo"},
+        {"mono at 32 kHz, one block a frame",
+         {Eac3Header{.bytes = 200, .fscod = 2, .blocksCode = 0, .acmod = 1, .lfe = false}},
+         1,
+         "1.0",
+         "mono"},
+    };
+    test::TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Eac3Header& first = c.unit.front();
+        const std::uint64_t blocks =
+            std::array{1u, 2u, 3u, 6u}[static_cast<std::size_t>(first.blocksCode)];
+        const std::uint64_t rate =
+            std::array{48000u, 44100u, 32000u}[static_cast<std::size_t>(first.fscod)];
+        ElementaryStream stream;
+        stream.ref = {0xBD, 0xC0};
+        for (std::uint64_t n = 0; n < 12; ++n) {
+            stream.units.push_back({stream.bytes.size(), n * blocks * 256 * 90000 / rate});
+            for (const Eac3Header& header : c.unit) {
+                const std::vector<std::uint8_t> frame = eac3Frame(header);
+                stream.bytes.insert(stream.bytes.end(), frame.begin(), frame.end());
+            }
+        }
+        writeFile((dir.path() / "audio.eac3").string(), stream.bytes);
+        const nlohmann::json p = probeRaw(dir.path(), "audio.eac3", "eac3");
+        const nlohmann::json d = scannedDetails(dir.path(), stream);
+        EXPECT_EQ(d.at("codec"), "E-AC-3");
+        EXPECT_EQ(p.at("codec_name"), "eac3");
+        EXPECT_EQ(p.at("channels"), c.channels);
+        EXPECT_EQ(p.at("channel_layout"), c.probeLayout);
+        EXPECT_EQ(d.at("channels"), p.at("channels"));
+        EXPECT_EQ(d.at("channel_layout"), c.layout);
+        EXPECT_EQ(d.at("sample_rate"), std::stoi(p.at("sample_rate").get<std::string>()));
+        ASSERT_TRUE(p.contains("bit_rate"));
+        EXPECT_EQ(d.at("bit_rate"), std::stoll(p.at("bit_rate").get<std::string>()));
     }
 }
 
