@@ -103,9 +103,10 @@ TEST_F(TitleDemuxTest, EachBoxHoldsTheThreeClipsPayloadsInClipOrder) {
     // Each stream has a frame every fourth pack (12012 ticks). The commentary's last frame in
     // L0_x.EVO (pack 86) ends at pack 90, two packs before the video's (pack 88) does; in
     // L1_x.EVO it starts two packs after the video: joined, it plays four packs early.
-    EXPECT_EQ(result.err, "quorvel-cli: warning: a02 DD+.2ch.stream.02.Commentary is +133 ms off "
-                          "at seam 1 (L0_x.EVO \u2192 L1_x.EVO): the joined file plays L1_x.EVO's "
-                          "part 133 ms early\n");
+    EXPECT_EQ(result.err,
+              test::withLineEnds("quorvel-cli: warning: a02 DD+.2ch.stream.02.Commentary is +133 "
+                                 "ms off at seam 1 (L0_x.EVO \u2192 L1_x.EVO): the joined file "
+                                 "plays L1_x.EVO's part 133 ms early\n"));
     const struct {
         const char* name;
         Slot slot;
