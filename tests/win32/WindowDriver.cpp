@@ -4,6 +4,7 @@
 #include "win32/ControlIds.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <windows.h>
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,12 +92,20 @@ fs::path reference() {
 // One run of quorvel.exe and its window, seen from outside.
 class Window {
 public:
-    Window() {
+    // `programs`, when given, leads the PATH the window searches for the programs it runs.
+    explicit Window(const fs::path& programs = {}) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         std::wstring commandLine = L"\"" + fs::path(QUORVEL_WINDOW_PATH).wstring() + L"\"";
-        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           nullptr, &startup, &process_) == FALSE) {
+        const std::wstring path = environmentPath();
+        if (!programs.empty()) {
+            SetEnvironmentVariableW(L"PATH",
+                                    (fs::absolute(programs).wstring() + L";" + path).c_str());
+        }
+        const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                            nullptr, nullptr, &startup, &process_);
+        SetEnvironmentVariableW(L"PATH", path.c_str());
+        if (started == FALSE) {
             return;
         }
         WaitForInputIdle(process_.hProcess, kPatience);
@@ -320,6 +330,12 @@ public:
     }
 
 private:
+    static std::wstring environmentPath() {
+        std::wstring path(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
+        path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+        return path;
+    }
+
     PROCESS_INFORMATION process_{};
     HWND top_ = nullptr;
 };
@@ -631,6 +647,135 @@ TEST_F(WindowDriver, CancelAsksAndStopsTheDemux) {
         ++outputs;
     }
     EXPECT_GT(outputs, 0u);
+    EXPECT_TRUE(window.close());
+}
+
+// The tracks the stand-in mkvmerge lists in its film, each as its words: options and their
+// values, files, and "+" before each appended file.
+std::vector<std::vector<std::string>> listedTracks(const fs::path& film) {
+    std::vector<std::vector<std::string>> tracks;
+    for (const std::string& line : linesOf(film)) {
+        std::vector<std::string>& words = tracks.emplace_back();
+        std::istringstream split(line);
+        for (std::string word; std::getline(split, word, '\t');) {
+            words.push_back(word);
+        }
+    }
+    return tracks;
+}
+
+// The first value of an option among a track's words, without the track it names ("0:").
+std::string trackOption(const std::vector<std::string>& words, const std::string& option) {
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i].rfind("--", 0) != 0) {
+            continue; // a file or "+"
+        }
+        if (words[i] == option) {
+            const std::string& value = words[i + 1];
+            return value.rfind("0:", 0) == 0 ? value.substr(2) : value;
+        }
+        ++i; // its value
+    }
+    return "(none)";
+}
+
+// Make MKV with the stand-in mkvmerge, whose film lists what it was given: the film takes the
+// ticked boxes only, the panels say what runs and how far the whole film is, and the film's
+// missing folder is made. The Linux quorvel-cli's film of every stream names the tracks.
+TEST_F(WindowDriver, MakeMkvTakesTheTickedBoxesShowsItsProgressAndMakesTheFolder) {
+    Window window(QUORVEL_MKVMERGE_FOLDER);
+    ASSERT_NE(window.top(), nullptr);
+    window.drop({evo_.wstring()});
+    ASSERT_TRUE(waitFor([&] { return window.enabled(window.control("bCheck")); }));
+    ASSERT_TRUE(window.enabled(window.control("bMakeMkv")))
+        << "the stand-in mkvmerge is not found on the PATH";
+    runCommand(window, "bCheck");
+    const HWND commentary = window.box(1, 1);
+    const HWND firstSubtitle = window.box(2, 0);
+    ASSERT_TRUE(window.checked(commentary) && window.checked(firstSubtitle));
+    Window::click(commentary);
+    Window::click(firstSubtitle);
+    ASSERT_TRUE(
+        waitFor([&] { return !window.checked(commentary) && !window.checked(firstSubtitle); }));
+    std::vector<std::string> ticked;
+    for (int kind = 0; kind < 3; ++kind) {
+        for (int n = 0; n < (kind == 0 ? 8 : 16); ++n) {
+            const HWND box = window.box(kind, n);
+            if (window.checked(box) && window.enabled(box)) {
+                ticked.push_back(boxLabel(kind, n));
+            }
+        }
+    }
+    const fs::path film = work_ / "new" / "film.mkv";
+    ASSERT_FALSE(fs::exists(film.parent_path()));
+    window.type("eMkvFile", film.string());
+
+    // The progress panel's texts while the first panel says Make MKV, each once. The window
+    // answers only between the job's steps, so the log, many messages long, is read after; an
+    // error's report ends the watch at once.
+    std::vector<std::string> progress;
+    bool running = false;
+    const int before = window.doneLines();
+    Window::click(window.control("bMakeMkv"));
+    ASSERT_TRUE(waitFor([&] {
+        if (window.statusPanel(0) != " Make MKV") {
+            return running;
+        }
+        running = true;
+        const std::string shown = window.statusPanel(1);
+        if (shown != " " && (progress.empty() || progress.back() != shown)) {
+            progress.push_back(shown);
+        }
+        return window.openReports() != "no message box";
+    })) << "the first panel did not say Make MKV";
+    ASSERT_EQ(window.openReports(), "no message box");
+    ASSERT_TRUE(waitFor([&] { return window.doneLines() > before; }));
+
+    const std::vector<std::string> lines = window.logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Making " + film.string()), lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Made " + film.string()), lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(window.statusPanel(0), " Ready");
+
+    // One progress over the whole film: it never goes back when mkvmerge starts.
+    const std::regex shape(" (Demux|mkvmerge)  ([0-9]+)%  [0-9]+:[0-9][0-9]:[0-9][0-9]");
+    int last = 0;
+    bool mkvmergeShown = false;
+    for (const std::string& shown : progress) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(shown, parts, shape)) << ::testing::PrintToString(progress);
+        const int percent = std::stoi(parts[2].str());
+        EXPECT_GE(percent, last) << ::testing::PrintToString(progress);
+        last = percent;
+        mkvmergeShown = mkvmergeShown || parts[1] == "mkvmerge";
+    }
+    EXPECT_TRUE(mkvmergeShown) << ::testing::PrintToString(progress);
+
+    // The film's inputs are the ticked boxes' tracks, in the order of the Linux film's.
+    const nlohmann::json all = nlohmann::json::parse(bytesOf(reference() / "film.json"));
+    std::vector<std::string> allBoxes;
+    std::vector<std::string> expected;
+    for (const nlohmann::json& track : all.at("films").at(0).at("tracks")) {
+        const std::string box = track.at("box").get<std::string>();
+        allBoxes.push_back(box);
+        if (std::find(ticked.begin(), ticked.end(), box) != ticked.end()) {
+            expected.push_back(track.at("name").get<std::string>() + " " +
+                               track.at("language").get<std::string>());
+        }
+    }
+    for (const char* unticked : {"a01", "s00"}) {
+        EXPECT_NE(std::find(allBoxes.begin(), allBoxes.end(), unticked), allBoxes.end())
+            << unticked << " is not in the film of every stream";
+    }
+    ASSERT_TRUE(fs::is_regular_file(film)) << "no film in the new folder";
+    std::vector<std::string> listed;
+    for (const std::vector<std::string>& track : listedTracks(film)) {
+        listed.push_back(trackOption(track, "--track-name") + " " +
+                         trackOption(track, "--language"));
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(listed.size(), ticked.size());
     EXPECT_TRUE(window.close());
 }
 
