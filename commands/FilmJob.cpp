@@ -162,11 +162,11 @@ std::string trackCodec(const MkvmergeInput& input) {
 }
 
 // What the film's report says of it, from its plan.
-FilmMade filmReport(const TitleDemuxResult& demuxed, const std::string& name,
+FilmMade filmReport(const TitleDemuxResult& demuxed, const Title* title, const std::string& name,
                     const std::string& file) {
     FilmMade made;
-    if (demuxed.title.title) {
-        made.title = demuxed.title.title->number;
+    if (title != nullptr) {
+        made.title = title->number;
     }
     made.name = name;
     made.file = file;
@@ -534,7 +534,8 @@ FilmResult makeFilm(const FilmOptions& options, const PlannedFilm& planned, Film
     }
     cleanup.made = true;
     result.made = true;
-    result.films.push_back(filmReport(demuxed, exportedText(planned.name), utf8FromPath(film)));
+    result.films.push_back(
+        filmReport(demuxed, planned.title, exportedText(planned.name), utf8FromPath(film)));
     face.log("Made " + utf8FromPath(film));
     return result;
 }

@@ -293,10 +293,14 @@ TEST_F(FilmTest, TheChoicesLeaveOutLpcmSubtitlesAndChapters) {
 TEST_F(FilmTest, TheCommandLineKeepsThePiecesWithKeep) {
     REQUIRE_MKVMERGE();
     const fs::path evo = disc() / "HVDVD_TS" / "FEATURE_1.EVO";
-    const test::ToolRun run =
-        test::runProcess(kCli, {"film", evo.string(), "-o", (out() / "f.mkv").string(), "--keep"},
-                         folder.path(), folder.path() / "film.out", folder.path() / "film.err");
+    const test::ToolRun run = test::runProcess(
+        kCli, {"film", evo.string(), "-o", (out() / "f.mkv").string(), "--keep", "--json"},
+        folder.path(), folder.path() / "film.out", folder.path() / "film.err");
     ASSERT_EQ(run.status, 0) << run.err;
+    // The title that plays the EVO file is the one the report names.
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["films"][0]["title"], 2);
+    EXPECT_EQ(report["films"][0]["name"], "Main Feature");
     const std::vector<std::string> kept = test::folderContents(out() / "f.parts-1");
     EXPECT_NE(std::find(kept.begin(), kept.end(), "film.json"), kept.end());
     EXPECT_NE(std::find(kept.begin(), kept.end(), "chapters.xml"), kept.end());
