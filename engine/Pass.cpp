@@ -4,6 +4,7 @@
 
 #include "engine/PayloadSink.h"
 #include "engine/Scanner.h"
+#include "platform/ScopeExit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -160,18 +161,6 @@ private:
     int exceptions_;
 };
 
-// Disables Cancel however the pass ends.
-class PassEnd {
-public:
-    explicit PassEnd(PassFace& face) : face_(face) {}
-    ~PassEnd() { face_.passEnded(); }
-    PassEnd(const PassEnd&) = delete;
-    PassEnd& operator=(const PassEnd&) = delete;
-
-private:
-    PassFace& face_;
-};
-
 } // namespace
 
 std::optional<SystemHeaderBounds> readSystemHeader(const std::uint8_t* firstBlock, std::size_t n) {
@@ -191,7 +180,7 @@ std::string systemHeaderLine(SystemHeaderBounds bounds) {
 void demuxPass(PassContext& context, Mode mode) {
     PassFace& face = context.face;
     face.passStarted();
-    PassEnd passEnd(face);
+    const ScopeExit passEnd([&face] { face.passEnded(); }); // Cancel goes however the pass ends
     PassState& shared = context.state;
     shared.CancelRequested = false;
     shared.DemuxActive = mode == Mode::Write;
