@@ -2,6 +2,7 @@
 #include "commands/DemuxJob.h"
 
 #include "commands/MkvmergeOptions.h"
+#include "commands/SeamPlacement.h"
 #include "engine/UnitStarts.h"
 #include "platform/Utf8Path.h"
 
@@ -215,12 +216,17 @@ public:
         if (!scratch_.empty() && scratch_.front().type == StreamType::Mlp) {
             split_ = false;
         }
+        // Where the part begins in its file: at its start, or after the parts joined before it.
+        std::uint64_t fileStart = 0;
         if (split_ || parts_.empty()) {
             scratch_.emplace_back();
             scratch_.back().box = record_.box;
             parts_.push_back(std::make_unique<LazyOutput>(face_, formats_, scratch_.back(), prefix_,
                                                           caption_, parts_.size()));
+        } else {
+            fileStart = fileStarts_.back() + bytes_.back();
         }
+        fileStarts_.push_back(fileStart);
         bytes_.push_back(0);
         units_ = AccessUnits{};
         units_.counted = true;
@@ -229,40 +235,40 @@ public:
         carried_ = 0;
         history_ = 0;
         lastPtsAt_.push_back(std::nullopt);
-        ownBytes_.push_back(0);
         carriedIn_.push_back(0);
     }
 
     // When the job ends: what each part's file holds, with what later parts carried into it.
-    // The pictures after a part's last PTS are counted in its file, from that packet on.
     void finishParts(std::vector<OutputPartTimes>& parts) const {
         for (std::size_t k = 0; k < parts.size() && k < bytes_.size(); ++k) {
             parts[k].bytes = bytes_[k];
             parts[k].picturesCarriedIn = carriedIn_[k];
-            const std::string& file = k < scratch_.size() ? scratch_[k].fileName : std::string();
-            if (split_ && lastPtsAt_[k] && record_.type && !file.empty()) {
-                std::ifstream in(pathFromUtf8(file), std::ios::binary);
-                in.seekg(static_cast<std::streamoff>(*lastPtsAt_[k]));
-                std::vector<std::uint8_t> tail(ownBytes_[k] - *lastPtsAt_[k]);
-                in.read(reinterpret_cast<char*>(tail.data()),
-                        static_cast<std::streamsize>(tail.size()));
-                std::uint32_t history = 0;
-                const auto pictures = static_cast<std::int64_t>(countPictures(
-                    *record_.type, history, {tail.data(), static_cast<std::size_t>(in.gcount())}));
-                parts[k].picturesAfterLastPts = std::max<std::int64_t>(pictures - 1, 0);
-            }
         }
     }
 
-    // After a pass: what the part wrote; the output is named by its first part's file.
+    // After a pass: what the part wrote; the output is named by its first part's file. The
+    // pictures after the part's last PTS are counted in its file, from that packet on, so
+    // that the next clip's start is known before its pass.
     void notePart(OutputPartTimes& times) {
         const DemuxOutput& part = scratch_.back();
         times.fileName = part.fileName;
         times.bytes = bytes_.back();
-        ownBytes_.back() = bytes_.back();
         if (record_.box.kind == StreamKind::Audio && !part.fileName.empty()) {
             times.units = units_;
             times.units.tail.assign(tail_.begin(), tail_.end());
+        }
+        if (record_.box.kind == StreamKind::Video && lastPtsAt_.back() && part.type &&
+            !part.fileName.empty()) {
+            parts_.back()->flush();
+            std::ifstream in(pathFromUtf8(part.fileName), std::ios::binary);
+            in.seekg(static_cast<std::streamoff>(fileStarts_.back() + *lastPtsAt_.back()));
+            std::vector<std::uint8_t> tail(bytes_.back() - *lastPtsAt_.back());
+            in.read(reinterpret_cast<char*>(tail.data()),
+                    static_cast<std::streamsize>(tail.size()));
+            std::uint32_t history = 0;
+            const auto pictures = static_cast<std::int64_t>(countPictures(
+                *part.type, history, {tail.data(), static_cast<std::size_t>(in.gcount())}));
+            times.picturesAfterLastPts = std::max<std::int64_t>(pictures - 1, 0);
         }
         if (record_.fileName.empty() && !part.fileName.empty()) {
             const BoxId box = record_.box;
@@ -408,8 +414,8 @@ private:
     bool carrying_ = false;
     std::size_t carried_ = 0;
     std::uint32_t history_ = 0;
-    std::vector<std::optional<std::uint64_t>> lastPtsAt_; // its last PTS' packet, in its file
-    std::vector<std::uint64_t> ownBytes_;                 // before later parts carried theirs
+    std::vector<std::optional<std::uint64_t>> lastPtsAt_; // its last PTS' packet, in the part
+    std::vector<std::uint64_t> fileStarts_;               // where each part begins in its file
     std::vector<std::int64_t> carriedIn_;                 // pictures from the part after it
     std::uint32_t pictureHistory_ = 0;
 };
@@ -525,7 +531,6 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
     }
     result.filePerPart = sources.filePerPart && creation == OutputCreation::AtFirstPayload;
     JobFiles files(state);
-    state.videoStart.reset();
     state.videoSize.reset();
     const DemuxSource& first = sources.files.front();
     face.log("Opening file " + first.name);
@@ -561,6 +566,7 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
     }
 
     face.status("Writing stream(s)");
+    std::int64_t clipStart = 0;
     for (std::size_t part = 0; part < sources.files.size(); ++part) {
         const DemuxSource& source = sources.files[part];
         if (part > 0) {
@@ -572,8 +578,16 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
             state.SourceStream.reset();
             state.SourceStream = std::make_unique<SourceFile>(source.path);
             face.log("Continue on " + source.name);
+            // The clip's subtitles go on its picture, which starts where the clip before ends.
+            DemuxResult before;
+            before.videoTimes = result.videoTimes;
+            before.outputs = files.written();
+            clipStart += clipLength(before, part - 1);
         }
         files.beginPart();
+        state.clip = part;
+        state.clipStart = clipStart;
+        state.videoStart.reset();
         runPass(state, Mode::Write, source.name, face);
         result.parts.push_back(source.name);
         result.videoTimes.push_back(state.times.video[0]);

@@ -81,6 +81,30 @@ std::string streamName(BoxId box, const std::string& caption) {
 
 } // namespace
 
+std::int64_t clipLength(const DemuxResult& result, std::size_t clip) {
+    const PtsRecord video = clip < result.videoTimes.size() ? result.videoTimes[clip] : PtsRecord{};
+    if (ownClock(video)) {
+        // Video stream 0's own pictures, wherever the cut between the files put them, with
+        // those its output counted after the last PTS.
+        std::int64_t after = 0;
+        for (const DemuxOutput& output : result.outputs) {
+            if (output.box == BoxId{StreamKind::Video, 0} && clip < output.parts.size()) {
+                after = output.parts[clip].picturesAfterLastPts;
+            }
+        }
+        return pictureLength(video) + after * video.shortestStep;
+    }
+    // Without the picture's clock the clip lasts as long as its longest stream.
+    std::int64_t longest = 0;
+    for (const DemuxOutput& output : result.outputs) {
+        if (output.box.kind != StreamKind::Subpicture && clip < output.parts.size() &&
+            output.parts[clip].times.seen) {
+            longest = std::max(longest, partLength(output, output.parts[clip]));
+        }
+    }
+    return longest;
+}
+
 SeamPlacement placeParts(const DemuxResult& result) {
     SeamPlacement placement;
     const std::size_t clips = result.parts.size();
@@ -88,33 +112,15 @@ SeamPlacement placeParts(const DemuxResult& result) {
     std::int64_t start = 0;
     for (std::size_t k = 0; k < clips; ++k) {
         placement.clipStarts.push_back(start);
+        start += clipLength(result, k);
         const PtsRecord video = k < result.videoTimes.size() ? result.videoTimes[k] : PtsRecord{};
         clockedClip[k] = ownClock(video);
-        if (clockedClip[k]) {
-            // Video stream 0's own pictures, wherever the cut between the files put them, with
-            // those its output counted after the last PTS.
-            std::int64_t after = 0;
-            for (const DemuxOutput& output : result.outputs) {
-                if (output.box == BoxId{StreamKind::Video, 0} && k < output.parts.size()) {
-                    after = output.parts[k].picturesAfterLastPts;
-                }
-            }
-            start += pictureLength(video) + after * video.shortestStep;
-            continue;
+        if (!clockedClip[k]) {
+            placement.warnings.push_back(
+                std::string("video stream 0 ") +
+                (video.seen ? "has PTS that run backwards" : "has no PTS") + " in " +
+                result.parts[k] + ": the clip's streams are joined to the clips before");
         }
-        // Without the picture's clock the clip lasts as long as its longest stream.
-        std::int64_t longest = 0;
-        for (const DemuxOutput& output : result.outputs) {
-            if (output.box.kind != StreamKind::Subpicture && k < output.parts.size() &&
-                output.parts[k].times.seen) {
-                longest = std::max(longest, partLength(output, output.parts[k]));
-            }
-        }
-        start += longest;
-        placement.warnings.push_back(std::string("video stream 0 ") +
-                                     (video.seen ? "has PTS that run backwards" : "has no PTS") +
-                                     " in " + result.parts[k] +
-                                     ": the clip's streams are joined to the clips before");
     }
     for (std::size_t k = 1; k < clips; ++k) {
         placement.seams.push_back({k, result.parts[k - 1], result.parts[k], {}});

@@ -61,6 +61,12 @@ struct SeamPlacement {
 // Past this a seam's shift is reported as a warning: lip-sync error shows from about here.
 inline constexpr std::int64_t kSeamWarningMs = 40;
 
+// How long a clip's picture lasts in the film (ticks): video stream 0's first to its last
+// picture and one picture more, with the pictures its output counted after the last PTS;
+// without video stream 0's own clock in the clip, its longest video or audio part. Each
+// clip's picture starts where the clips before it end.
+std::int64_t clipLength(const DemuxResult& result, std::size_t clip);
+
 // Places every video and audio output's parts. A clip's video duration and a part's length
 // come from their PTS (a video part: its first to its last picture and one picture more; an
 // audio part: the access units its packets count, each as long as their PTS say). A part

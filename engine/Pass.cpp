@@ -63,6 +63,8 @@ public:
         origin.substreamHeader = {state.SubstreamHeader.data(), state.SubstreamHeaderSize};
         origin.packetStart = packetStart;
         origin.pts = pts;
+        origin.clip = context_.state.clip;
+        origin.clipStart = context_.state.clipStart;
         origin.videoStart = context_.state.videoStart;
         origin.videoSize = context_.state.videoSize;
         target->converting->payload(origin, data, n);

@@ -74,7 +74,11 @@ struct PassState {
     bool CancelRequested = false;
     bool DemuxActive = false;
     StreamTimes times; // the first and last PTS of each slot, from the last pass
-    // Video stream 0's first PTS over a Demux job's passes: what its subtitles are timed from.
+    // The clip a Demux job's pass reads, where its picture starts in the job's video (ticks),
+    // set by the job before the pass, and video stream 0's first PTS in it: what the clip's
+    // subtitles are timed from.
+    std::size_t clip = 0;
+    std::int64_t clipStart = 0;
     std::optional<std::uint64_t> videoStart;
     std::optional<PictureSize> videoSize; // and its picture, which they are placed on
     DetailsTable details;                 // each slot's stream, from the last pass

@@ -6,6 +6,7 @@
 #include "engine/StreamTypes.h"
 #include "platform/FileStreams.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,10 +20,15 @@ struct PayloadOrigin {
     std::optional<StreamType> type;  // of the packet's stream
     // The packet's sub-stream header as read, its id first; empty for a packet without one.
     std::span<const std::uint8_t> substreamHeader;
-    bool packetStart = false;                // the stretch opens its packet's payload
-    std::optional<std::uint64_t> pts;        // the packet's PTS, on the stretch that opens it
-    std::optional<std::uint64_t> videoStart; // video stream 0's first PTS in the job so far
-    std::optional<PictureSize> videoSize;    // its picture, once its sequence header is read
+    bool packetStart = false;         // the stretch opens its packet's payload
+    std::optional<std::uint64_t> pts; // the packet's PTS, on the stretch that opens it
+    // The clip of the job that the pass reads (counted from 0), where its picture starts in
+    // the job's video (ticks: the earlier clips' video durations) and video stream 0's first
+    // PTS in it so far: a subtitle of the clip is timed from these.
+    std::size_t clip = 0;
+    std::int64_t clipStart = 0;
+    std::optional<std::uint64_t> videoStart;
+    std::optional<PictureSize> videoSize; // its picture, once its sequence header is read
 };
 
 class PayloadSink : public ByteSink {

@@ -57,12 +57,24 @@ PgsOutput::~PgsOutput() {
 
 void PgsOutput::payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) {
     tell();
+    if (clip_ != origin.clip) {
+        clip_ = origin.clip;
+        videoStartHanded_ = false;
+        Work clip;
+        clip.kind = Work::Kind::Clip;
+        clip.clip = origin.clip;
+        clip.clipStart = origin.clipStart;
+        hand(std::move(clip));
+    }
     if (origin.videoStart && !videoStartHanded_) {
         videoStartHanded_ = true;
         Work start;
         start.kind = Work::Kind::VideoStart;
         start.pts = origin.videoStart;
-        start.size = origin.videoSize;
+        if (!sizeHanded_) {
+            sizeHanded_ = true;
+            start.size = origin.videoSize;
+        }
         hand(std::move(start));
     }
     if (origin.packetStart) {
@@ -90,6 +102,7 @@ void PgsOutput::gather(const std::uint8_t* data, std::size_t n) {
             packetPts_.reset();
             unitPosition_ = position_;
             unitFile_ = fileName_;
+            unitClip_ = clip_.value_or(0);
         }
         const std::size_t want = unitSize_ == 0 ? kSpuSizeFieldEnd : unitSize_;
         const std::size_t take = std::min(n, want - unit_.size());
@@ -133,6 +146,7 @@ void PgsOutput::unitComplete() {
     unit.pts = unitPts_;
     unit.position = unitPosition_;
     unit.file = unitFile_;
+    unit.clip = unitClip_;
     unit_ = {};
     unitSize_ = 0;
     hand(std::move(unit));
@@ -255,21 +269,29 @@ void PgsOutput::perform(const Work& work) {
     case Work::Kind::Skipped:
         warnSkipped(work.position, work.file, work.reason);
         return;
+    case Work::Kind::Clip:
+        clipNow_ = work.clip;
+        if (clipStarts_.size() <= work.clip) {
+            clipStarts_.resize(work.clip + 1, 0);
+            videoStarts_.resize(work.clip + 1);
+        }
+        clipStarts_[work.clip] = work.clipStart;
+        showWaiting();
+        return;
     case Work::Kind::VideoStart:
-        videoStart_ = work.pts;
+        if (clipStarts_.size() <= clipNow_) {
+            clipStarts_.resize(clipNow_ + 1, 0);
+            videoStarts_.resize(clipNow_ + 1);
+        }
+        videoStarts_[clipNow_] = work.pts;
         if (work.size) {
             writer_.setPictureSize(work.size->width, work.size->height);
         }
-        for (const Unit& unit : waiting_) {
-            show(unit, *videoStart_);
-        }
-        waiting_.clear();
+        showWaiting();
         return;
     case Work::Kind::Finish:
-        for (const Unit& unit : waiting_) {
-            show(unit, 0);
-        }
-        waiting_.clear();
+        ended_ = true;
+        showWaiting();
         if (showing_ && clearAt_) {
             writer_.clear(*clearAt_);
             showing_ = false;
@@ -287,12 +309,51 @@ void PgsOutput::perform(const Work& work) {
         warnSkipped(work.position, work.file, "it comes without a PTS");
         return;
     }
-    Unit unit{*work.pts, std::move(std::get<SubpicturePicture>(decoded)), work.position, work.file};
-    if (videoStart_) {
-        show(unit, *videoStart_);
-    } else {
-        waiting_.push_back(std::move(unit));
+    waiting_.push_back({*work.pts, std::move(std::get<SubpicturePicture>(decoded)), work.position,
+                        work.file, work.clip});
+    showWaiting();
+}
+
+void PgsOutput::showWaiting() {
+    std::size_t shown = 0;
+    for (; shown < waiting_.size(); ++shown) {
+        const std::optional<Clock> clock = clockOf(waiting_[shown].clip);
+        if (!clock) {
+            break;
+        }
+        show(waiting_[shown], *clock);
     }
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(shown));
+}
+
+std::optional<PgsOutput::Clock> PgsOutput::clockOf(std::size_t clip) const {
+    const auto own = [this](std::size_t c) -> std::optional<Clock> {
+        if (c < videoStarts_.size() && videoStarts_[c]) {
+            return Clock{*videoStarts_[c], clipStarts_[c]};
+        }
+        return std::nullopt;
+    };
+    if (const auto clock = own(clip)) {
+        return clock;
+    }
+    if (clip == clipNow_ && !ended_) {
+        return std::nullopt; // its video may start yet
+    }
+    for (std::size_t before = clip; before-- > 0;) {
+        if (const auto clock = own(before)) {
+            return clock;
+        }
+    }
+    for (std::size_t after = clip + 1; after < videoStarts_.size(); ++after) {
+        if (const auto clock = own(after)) {
+            return clock;
+        }
+    }
+    if (!ended_) {
+        return std::nullopt;
+    }
+    // The job met no video stream 0: the program stream's own clock.
+    return Clock{0, clip < clipStarts_.size() ? clipStarts_[clip] : 0};
 }
 
 void PgsOutput::warnSkipped(std::int64_t position, const std::string& file,
@@ -304,7 +365,7 @@ void PgsOutput::warnSkipped(std::int64_t position, const std::string& file,
     toTell_.store(true, std::memory_order_release);
 }
 
-void PgsOutput::show(const Unit& unit, std::uint64_t origin) {
+void PgsOutput::show(const Unit& unit, const Clock& clock) {
     // Known only once the video's size is.
     if (unit.picture.x + unit.picture.width > writer_.width() ||
         unit.picture.y + unit.picture.height > writer_.height()) {
@@ -313,9 +374,10 @@ void PgsOutput::show(const Unit& unit, std::uint64_t origin) {
                         "x" + std::to_string(writer_.height()) + " picture");
         return;
     }
-    // Times before the video's first picture are held at its start.
-    const auto since = [origin](std::uint64_t pts) {
-        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, ptsDifference(origin, pts)));
+    // Times before the clip's first picture are held at its start.
+    const auto since = [&clock](std::uint64_t pts) {
+        return static_cast<std::uint64_t>(
+            clock.clipStart + std::max<std::int64_t>(0, ptsDifference(clock.videoStart, pts)));
     };
     const std::uint64_t start = since(unit.pts + unit.picture.startTicks);
     if (showing_) {

@@ -34,10 +34,12 @@ class PgsOutput final : public PayloadSink {
 public:
     using Warn = std::function<void(const std::string& line)>;
 
-    // `stream` names the stream in warnings ("Subtitle stream 3"). Times are written from
-    // video stream 0's first PTS, which the payload's origin brings; units that come before
-    // it wait for it. The picture is width x height unless the origin brings the video's
-    // size by then.
+    // `stream` names the stream in warnings ("Subtitle stream 3"). A unit's time counts from
+    // video stream 0's first PTS in its own clip, plus where that clip's picture starts in
+    // the job's video, both of which the payload's origin brings; units that come before
+    // that PTS wait for it. A clip without it is timed as the clip before it (as joined), or
+    // before any, as the first clip after it that has one. The picture is width x height
+    // unless the origin brings the video's size by then.
     PgsOutput(std::unique_ptr<ByteSink> file, std::string stream, Warn warn,
               TrackNotes* notes = nullptr, int width = kDefaultPictureWidth,
               int height = kDefaultPictureHeight);
@@ -56,10 +58,12 @@ public:
 private:
     // What the gathering hands on, in the stream's order.
     struct Work {
-        enum class Kind : std::uint8_t { Unit, Skipped, VideoStart, Finish };
+        enum class Kind : std::uint8_t { Unit, Skipped, Clip, VideoStart, Finish };
         Kind kind = Kind::Unit;
         std::vector<std::uint8_t> bytes;  // a unit's
         std::optional<std::uint64_t> pts; // a unit's; video stream 0's first for VideoStart
+        std::size_t clip = 0;             // a unit's, or the one that Clip begins
+        std::int64_t clipStart = 0;       // with Clip
         std::int64_t position = 0;        // where a unit starts, for a warning
         std::string file;
         std::string reason;              // why a unit was skipped while gathering
@@ -70,6 +74,13 @@ private:
         SubpicturePicture picture;
         std::int64_t position;
         std::string file;
+        std::size_t clip;
+    };
+    // What a unit's times count from: video stream 0's first PTS in a clip, and where that
+    // clip's picture starts.
+    struct Clock {
+        std::uint64_t videoStart;
+        std::int64_t clipStart;
     };
 
     // The caller's side.
@@ -88,7 +99,10 @@ private:
     void work();
     void perform(const Work& work);
     void warnSkipped(std::int64_t position, const std::string& file, const std::string& reason);
-    void show(const Unit& unit, std::uint64_t origin);
+    // Shows the waiting units, in order, up to the first whose clock is not known yet.
+    void showWaiting();
+    std::optional<Clock> clockOf(std::size_t clip) const;
+    void show(const Unit& unit, const Clock& clock);
 
     std::unique_ptr<ByteSink> file_; // declared first: the writer goes before it
     PgsWriter writer_;
@@ -106,7 +120,10 @@ private:
     std::optional<std::uint64_t> unitPts_;
     std::int64_t unitPosition_ = 0;
     std::string unitFile_;
-    bool videoStartHanded_ = false;
+    std::size_t unitClip_ = 0;
+    std::optional<std::size_t> clip_; // the clip handed on last
+    bool videoStartHanded_ = false;   // of that clip
+    bool sizeHanded_ = false;
     std::vector<Work> batch_; // not handed on yet
     std::size_t batchBytes_ = 0;
 
@@ -125,8 +142,11 @@ private:
     std::thread thread_;
 
     // Decoding and writing.
-    std::optional<std::uint64_t> videoStart_;
-    std::vector<Unit> waiting_;            // decoded before the video's first PTS was known
+    std::vector<std::int64_t> clipStarts_;                  // by clip
+    std::vector<std::optional<std::uint64_t>> videoStarts_; // by clip
+    std::size_t clipNow_ = 0;
+    bool ended_ = false;
+    std::vector<Unit> waiting_;            // decoded before their clock was known
     std::optional<std::uint64_t> clearAt_; // the stop time of the picture shown last
     bool showing_ = false;
     int shown_ = 0;

@@ -1,7 +1,9 @@
-// The film of two-clip titles that ffmpeg makes: every audio frame plays at its source time
+// The film of two-clip titles: every audio frame and every subtitle plays at its source time
 // relative to its clip's picture, as ffprobe reads both the EVO files and the film; and a
 // program cut in two in the middle of an audio frame gives the same film as when whole.
+#include "tests/support/ElementaryStreams.h"
 #include "tests/support/MediaTools.h"
+#include "tests/support/SubpictureUnits.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +34,7 @@ struct ClipMaking {
 };
 
 struct Packet {
-    std::string kind; // "video" or "audio"
+    std::string kind; // "video", "audio" or "subtitle"
     double pts;
     int size;
 };
@@ -304,6 +306,140 @@ TEST_F(SeamFilmTest, AProgramCutInTheMiddleOfAnAudioFrameMakesTheSameFilmAsWhole
     EXPECT_NE(lastOut.find("seam 1 (FEATURE_1.EVO \u2192 FEATURE_2.EVO): a00 +0 ms"),
               std::string::npos)
         << lastOut;
+}
+
+// Two clips of the sample video with subpicture units, the second clip's PTS starting over
+// below the first's: in the film, and in the PGS file of a plain demux, each unit shows at its
+// distance to its own clip's first picture, the second clip's picture starting where the
+// first's last picture ends.
+TEST_F(SeamFilmTest, EverySubtitleOfEitherClipShowsAtItsSourceTimeOnItsClipsPicture) {
+    ASSERT_TRUE(testmux::sampleStreamsPresent()) << "the build made no sample streams";
+    std::ofstream(disc() / "ADV_OBJ" / "VPLST000.XPL", std::ios::binary)
+        << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Playlist xmlns="http://www.dvdforum.org/2005/HDDVDVideo/Playlist" majorVersion="1" minorVersion="0" displayName="Seams">
+  <MediaAttributeList>
+    <VideoAttributeItem index="1" codec="MPEG-2"/>
+    <SubpictureAttributeItem index="1" codec="8bitRLE"/>
+  </MediaAttributeList>
+  <TitleSet timeBase="60fps">
+    <Title titleNumber="1" id="Feature" displayName="Feature" titleDuration="00:00:06:00">
+      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/L0_s.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:00:03:00" clipTimeBegin="00:00:00:00">
+        <Video track="1" mediaAttr="1"/>
+        <Subtitle track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
+      </PrimaryAudioVideoClip>
+      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/L1_s.MAP" titleTimeBegin="00:00:03:00" titleTimeEnd="00:00:06:00" clipTimeBegin="00:00:00:00">
+        <Video track="1" mediaAttr="1"/>
+        <Subtitle track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
+      </PrimaryAudioVideoClip>
+    </Title>
+  </TitleSet>
+</Playlist>
+)";
+    // Each unit is shown for this many 1024-tick steps.
+    constexpr std::uint16_t kStopDelay = 40;
+    const struct {
+        const char* file;
+        std::uint64_t videoStart;
+        std::vector<double> units; // seconds after the clip's first picture
+    } clips[] = {{"L0_s.EVO", 90000, {0.5, 2.0}}, {"L1_s.EVO", 20000, {0.25, 1.5, 2.4}}};
+    std::vector<double> expected;
+    double clipStart = 0;
+    double secondStart = 0;
+    for (const auto& clip : clips) {
+        const fs::path file = disc() / "HVDVD_TS" / clip.file;
+        testmux::Muxer mux(1, testmux::Muxer::Recording::BytesOnly);
+        testmux::PackInterleaver video(
+            mux,
+            {testmux::loadElementaryStream(testmux::sampleStreamFolder(), testmux::Codec::Mpeg2, 0,
+                                           clip.videoStart)},
+            1, 0);
+        for (const double second : clip.units) {
+            const auto pts = clip.videoStart + static_cast<std::uint64_t>(second * 90000);
+            video.writeUntil(pts);
+            testmux::SpuPicture picture = testmux::patternPicture(7, 100, 100, 64, 16);
+            picture.stopDelay = kStopDelay;
+            testmux::muxSpu(mux, 0x20, testmux::spuBytes(picture), pts, 2000);
+        }
+        video.writeUntil();
+        testmux::writeFile(file.string(), mux.bytes());
+
+        // Source times from ffprobe: each unit shown at its distance to its clip's first
+        // picture and cleared after its stop delay; the clip lasts as many pictures as ffprobe
+        // finds, the last of which carry no PTS when their packet gave it to the one before.
+        const test::ToolRun probe =
+            test::runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "packet=pts_time", "-of", "csv=p=0", file.string()},
+                          folder.path());
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        std::vector<std::pair<std::size_t, double>> timed; // picture number, PTS
+        std::size_t pictures = 0;
+        std::istringstream lines(probe.out);
+        for (std::string line; std::getline(lines, line); ++pictures) {
+            if (line.rfind("N/A", 0) != 0) {
+                timed.emplace_back(pictures, std::stod(line));
+            }
+        }
+        ASSERT_GE(timed.size(), 2u);
+        const double videoFirst = timed.front().second;
+        const double frame = (timed.back().second - videoFirst) /
+                             static_cast<double>(timed.back().first - timed.front().first);
+        std::size_t units = 0;
+        for (const Packet& packet : probePackets(file)) {
+            if (packet.kind == "subtitle") {
+                const double shown = clipStart + packet.pts - videoFirst;
+                expected.push_back(shown);
+                expected.push_back(shown + kStopDelay * 1024 / 90000.0);
+                ++units;
+            }
+        }
+        ASSERT_EQ(units, clip.units.size()) << clip.file;
+        clipStart += static_cast<double>(pictures) * frame;
+        if (secondStart == 0) {
+            secondStart = clipStart;
+        }
+    }
+
+    // A display set's time: a PGS file's segments each count as a packet of its own.
+    const auto subtitleTimes = [](const std::vector<Packet>& packets) {
+        std::vector<double> times;
+        for (const Packet& packet : packets) {
+            if (packet.kind == "subtitle" && (times.empty() || times.back() != packet.pts)) {
+                times.push_back(packet.pts);
+            }
+        }
+        return times;
+    };
+    const std::vector<Packet> filmed = probePackets(film({disc().string(), "--title", "1"}));
+    const std::vector<double> filmTimes = subtitleTimes(filmed);
+    ASSERT_EQ(filmTimes.size(), expected.size()) << ::testing::PrintToString(filmTimes);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(filmTimes[i], expected[i], 0.0015) << i; // Matroska counts milliseconds
+    }
+    // Both clips hold the same video: the first picture of each, found by its size, plays
+    // at the film's start and where the first clip's pictures end.
+    std::vector<double> clipFirsts;
+    for (const Packet& packet : filmed) {
+        if (packet.kind == "video" && packet.size == filmed.front().size) {
+            clipFirsts.push_back(packet.pts);
+        }
+    }
+    ASSERT_EQ(filmed.front().kind, "video");
+    ASSERT_EQ(clipFirsts.size(), 2u) << ::testing::PrintToString(clipFirsts);
+    EXPECT_NEAR(clipFirsts[0], 0.0, 0.0005);
+    EXPECT_NEAR(clipFirsts[1], secondStart, 0.0015);
+
+    // The plain demux's one PGS file lines up the same way with its joined video.
+    const test::ToolRun demux = test::runTool(
+        {kCli.string(), "demux", "--playlist", (disc() / "ADV_OBJ" / "VPLST000.XPL").string(),
+         "--title", "1", "--pgs", "-o", (folder.path() / "plain").string()},
+        folder.path());
+    ASSERT_EQ(demux.status, 0) << demux.err;
+    const std::vector<double> plainTimes = subtitleTimes(
+        probePackets(folder.path() / "plain" / "Title_1.8bitRLE.stream.00.English.sup"));
+    ASSERT_EQ(plainTimes.size(), expected.size()) << ::testing::PrintToString(plainTimes);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(plainTimes[i], expected[i], 0.0005) << i;
+    }
 }
 
 } // namespace

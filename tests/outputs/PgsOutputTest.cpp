@@ -360,6 +360,69 @@ TEST(PgsOutput, WarningsAndAFailedWriteReachTheCallerInTheStreamsOrder) {
     }
 }
 
+// Each unit is timed by its own clip: from video stream 0's first PTS in that clip, plus
+// where the clip's picture starts. A unit waits for its clip's first picture; one cut by the
+// change of file keeps the clip it began in; a clip without video stream 0 goes on the clock
+// of the clip before it.
+TEST(PgsOutput, EachUnitIsTimedFromItsOwnClipsFirstPictureAndTheClipsStart) {
+    struct Payload {
+        std::size_t clip;
+        std::int64_t clipStart;
+        std::optional<std::uint64_t> videoStart;
+        std::optional<std::uint64_t> pts; // a unit's first packet
+        int unit;                         // whose bytes
+        int half;                         // 0 the whole unit, 1 or 2 its first or second half
+    };
+    const Payload payloads[] = {
+        {0, 0, 100000, 190000, 0, 0}, // 90000
+        {0, 0, 100000, 400000, 1, 1}, // 300000, cut by the change of file
+        {1, 1000000, std::nullopt, std::nullopt, 1, 2},
+        {1, 1000000, std::nullopt, 20000, 2, 0}, // before the clip's first picture is known
+        {1, 1000000, 10000, 50000, 3, 0},        // 1000000 + 40000; the unit before + 10000
+        {2, 2000000, std::nullopt, 70000, 4, 0}, // no video: clip 1's clock, 1000000 + 60000
+    };
+    const std::vector<std::uint32_t> shownAt = {90000, 300000, 1010000, 1040000, 1060000};
+    constexpr std::uint16_t kStop = 5;
+
+    auto sink = std::make_unique<MemorySink>();
+    MemorySink& file = *sink;
+    std::vector<std::string> warnings;
+    std::vector<std::uint8_t> sup; // the output owns its file
+    {
+        PgsOutput output(std::move(sink), "Subtitle stream 2",
+                         [&warnings](const std::string& line) { warnings.push_back(line); });
+        for (const Payload& payload : payloads) {
+            SpuPicture picture =
+                testmux::patternPicture(static_cast<std::uint32_t>(payload.unit), 8, 8, 64, 6);
+            picture.stopDelay = kStop;
+            const std::vector<std::uint8_t> unit = testmux::spuBytes(picture);
+            const std::size_t half = unit.size() / 2;
+            const std::size_t from = payload.half == 2 ? half : 0;
+            const std::size_t to = payload.half == 1 ? half : unit.size();
+            PayloadOrigin origin;
+            origin.sourceFileName = payload.clip == 0 ? "L0.EVO" : "L1.EVO";
+            origin.type = StreamType::Subpicture;
+            origin.packetStart = true;
+            origin.pts = payload.pts;
+            origin.clip = payload.clip;
+            origin.clipStart = payload.clipStart;
+            origin.videoStart = payload.videoStart;
+            output.payload(origin, unit.data() + from, to - from);
+        }
+        output.flush();
+        sup = file.bytes;
+    }
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    const std::vector<DisplaySet> sets = readPgs(sup);
+    ASSERT_EQ(sets.size(), 2 * shownAt.size());
+    for (std::size_t i = 0; i < shownAt.size(); ++i) {
+        EXPECT_EQ(sets[2 * i].pts, shownAt[i]) << i;
+        EXPECT_EQ(sets[2 * i].objects, 1) << i;
+        EXPECT_EQ(sets[2 * i + 1].pts, shownAt[i] + kStop * 1024) << i;
+        EXPECT_EQ(sets[2 * i + 1].objects, 0) << i;
+    }
+}
+
 TEST(PgsWriter, PicturesInEitherFormGiveTheDisplaySetsOfTheirPixels) {
     for (const Shown& unit : film()) {
         const std::vector<std::uint8_t> bytes = testmux::spuBytes(unit.picture);
