@@ -303,9 +303,13 @@ public:
             if (record_.box.kind == StreamKind::Video && origin.pts) {
                 lastPtsAt_.back() = bytes_.back();
             }
-            PayloadOrigin rest = origin;
-            rest.position += static_cast<std::int64_t>(carry);
-            parts_.back()->payload(rest, data + carry, n - carry);
+            if (carry == 0) {
+                parts_.back()->payload(origin, data, n); // the packet of nearly every call
+            } else {
+                PayloadOrigin rest = origin;
+                rest.position += static_cast<std::int64_t>(carry);
+                parts_.back()->payload(rest, data + carry, n - carry);
+            }
             bytes_.back() += n - carry;
         }
     }

@@ -56,7 +56,9 @@ bool entersStream(StreamType type, std::uint8_t code) {
 
 std::optional<std::ptrdiff_t> findEntryPoint(StreamType type, std::uint32_t& history,
                                              std::span<const std::uint8_t> data) {
-    for (std::size_t i = 0; i < data.size(); ++i) {
+    const std::size_t n = data.size();
+    // A start code whose code byte is among the first three bytes began before them.
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, n); ++i) {
         // history holds the three bytes before data[i] in its low 24 bits.
         if ((history & 0xFFFFFF) == 0x000001 && entersStream(type, data[i])) {
             history = 0;
@@ -64,6 +66,26 @@ std::optional<std::ptrdiff_t> findEntryPoint(StreamType type, std::uint32_t& his
         }
         history = (history << 8) | data[i];
     }
+    if (n < 3) {
+        return std::nullopt;
+    }
+    // The rest: each 01 at j with two 00 before it and its code byte inside the stretch. The
+    // search runs over the part's first GOP, so it goes at memchr's pace, not byte by byte.
+    const std::uint8_t* begin = data.data();
+    for (std::size_t j = 2; j + 1 < n;) {
+        const void* found = std::memchr(begin + j, 0x01, n - 1 - j);
+        if (found == nullptr) {
+            break;
+        }
+        j = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - begin);
+        if (begin[j - 1] == 0 && begin[j - 2] == 0 && entersStream(type, begin[j + 1])) {
+            history = 0;
+            return static_cast<std::ptrdiff_t>(j) - 2;
+        }
+        ++j;
+    }
+    history =
+        (std::uint32_t{begin[n - 3]} << 16) | (std::uint32_t{begin[n - 2]} << 8) | begin[n - 1];
     return std::nullopt;
 }
 
