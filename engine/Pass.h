@@ -8,7 +8,7 @@
 #include "engine/Routing.h"
 #include "engine/StreamDetails.h"
 #include "engine/StreamTimes.h"
-#include "platform/FileStreams.h"
+#include "platform/ByteStreams.h"
 
 #include <array>
 #include <chrono>

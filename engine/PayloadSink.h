@@ -4,7 +4,7 @@
 
 #include "engine/PictureSize.h"
 #include "engine/StreamTypes.h"
-#include "platform/FileStreams.h"
+#include "platform/ByteStreams.h"
 
 #include <cstddef>
 #include <cstdint>

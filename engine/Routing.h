@@ -3,7 +3,7 @@
 
 #include "engine/PayloadSink.h"
 #include "engine/Scanner.h"
-#include "platform/FileStreams.h"
+#include "platform/ByteStreams.h"
 
 #include <array>
 #include <cstddef>
