@@ -14,8 +14,6 @@ namespace {
 // thread, a system call on the pass's own thread.
 constexpr std::size_t kBatchUnits = 32;
 constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
-// The pass waits for the thread beyond this many batches, so that memory stays bounded.
-constexpr std::size_t kBatchesAhead = 4;
 
 } // namespace
 
@@ -24,7 +22,7 @@ PgsOutput::PgsOutput(std::unique_ptr<ByteSink> file, std::string stream, Warn wa
     : file_(std::move(file)), writer_(*file_, width, height), stream_(std::move(stream)),
       warn_(std::move(warn)), notes_(notes) {
     try {
-        thread_ = std::thread([this] { work(); });
+        thread_ = std::jthread([this] { work(); });
     } catch (const std::system_error&) {
         // No thread to be had: units are decoded and written as they complete.
     }
@@ -37,15 +35,7 @@ PgsOutput::~PgsOutput() {
         // Nothing more can be handed on; what was goes to the file.
     }
     if (thread_.joinable()) {
-        bool wake = false;
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-            wake = workerWaits_;
-        }
-        if (wake) {
-            handed_.notify_one();
-        }
+        handOff_.close();
         thread_.join();
     }
     try {
@@ -164,42 +154,28 @@ void PgsOutput::handBatch() {
     if (batch_.empty()) {
         return;
     }
-    std::vector<Work> batch = std::move(batch_);
-    batch_ = {};
-    batchBytes_ = 0;
     if (!thread_.joinable()) {
+        std::vector<Work> batch = std::move(batch_);
+        batch_ = {};
+        batchBytes_ = 0;
         for (const Work& work : batch) {
             perform(work);
         }
         tell();
         return;
     }
-    bool wake = false;
-    {
-        std::unique_lock lock(mutex_);
-        while (batchesOut_ >= kBatchesAhead) {
-            callerWaits_ = true;
-            finished_.wait(lock);
-        }
-        queue_.push_back(std::move(batch));
-        ++batchesOut_;
-        wake = workerWaits_;
-        workerWaits_ = false;
-    }
-    if (wake) {
-        handed_.notify_one();
-    }
+    // Waits while kBatchesAhead are out; nothing stops this hand-off but its close.
+    std::vector<Work>* slot = handOff_.room();
+    // The slot's batch was emptied by the thread: the next is gathered in its storage.
+    slot->swap(batch_);
+    batchBytes_ = 0;
+    handOff_.made();
 }
 
 void PgsOutput::waitForAll() {
     handBatch();
-    if (!thread_.joinable()) {
-        return;
-    }
-    std::unique_lock lock(mutex_);
-    while (batchesOut_ > 0) {
-        callerWaits_ = true;
-        finished_.wait(lock);
+    if (thread_.joinable()) {
+        handOff_.awaitGivenBack();
     }
 }
 
@@ -228,39 +204,21 @@ void PgsOutput::tell() {
 }
 
 void PgsOutput::work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        if (queue_.empty()) {
-            if (stop_) {
-                return;
-            }
-            workerWaits_ = true;
-            handed_.wait(lock);
-            continue;
-        }
-        std::vector<Work> batch = std::move(queue_.front());
-        queue_.pop_front();
-        std::exception_ptr raised;
-        if (failure_ == nullptr) {
-            lock.unlock();
+    bool failed = false;
+    while (std::vector<Work>* batch = handOff_.next()) {
+        if (!failed) {
             try {
-                for (const Work& work : batch) {
+                for (const Work& work : *batch) {
                     perform(work);
                 }
             } catch (...) {
-                raised = std::current_exception();
+                failed = true;
+                const std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+                toTell_.store(true, std::memory_order_release);
             }
-            lock.lock();
         }
-        if (raised) {
-            failure_ = raised;
-            toTell_.store(true, std::memory_order_release);
-        }
-        --batchesOut_;
-        if (callerWaits_) {
-            callerWaits_ = false;
-            finished_.notify_one();
-        }
+        batch->clear();
     }
 }
 

@@ -6,11 +6,10 @@
 #include "outputs/PgsWriter.h"
 #include "outputs/Subpicture.h"
 #include "outputs/Writer.h"
+#include "platform/HandOff.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -127,19 +126,16 @@ private:
     std::vector<Work> batch_; // not handed on yet
     std::size_t batchBytes_ = 0;
 
-    // Between the two sides, under mutex_.
+    // The batches handed on and not done yet: beyond this many the pass waits for the thread,
+    // so that memory stays bounded.
+    static constexpr std::size_t kBatchesAhead = 4;
+    HandOff<std::vector<Work>, kBatchesAhead> handOff_;
+    // What the thread has to say, under mutex_.
     std::mutex mutex_;
-    std::condition_variable handed_;   // work for the thread, or the end
-    std::condition_variable finished_; // the thread has done a batch
-    std::deque<std::vector<Work>> queue_;
-    std::size_t batchesOut_ = 0; // handed on and not done yet
-    bool workerWaits_ = false;
-    bool callerWaits_ = false;
-    bool stop_ = false;
     std::vector<std::string> said_;   // warnings not told yet
     std::exception_ptr failure_;      // what writing raised; the thread writes no more after it
     std::atomic<bool> toTell_{false}; // said_ or failure_ holds something
-    std::thread thread_;
+    std::jthread thread_;
 
     // Decoding and writing.
     std::vector<std::int64_t> clipStarts_;                  // by clip
