@@ -7,7 +7,6 @@
 #include "platform/Utf8Path.h"
 
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -148,6 +147,10 @@ public:
           caption_(std::move(caption)), part_(part) {}
 
     bool opened() const { return target_.sink != nullptr; }
+    // What its file holds from `offset` on, read back through the open file.
+    std::size_t readBack(std::uint64_t offset, std::uint8_t* data, std::size_t n) override {
+        return sink_ ? sink_->readBack(offset, data, n) : 0;
+    }
 
     void payload(const PayloadOrigin& origin, const std::uint8_t* data, std::size_t n) override {
         if (target_.sink == nullptr) {
@@ -259,15 +262,12 @@ public:
         }
         if (record_.box.kind == StreamKind::Video && lastPtsAt_.back() && part.type &&
             !part.fileName.empty()) {
-            parts_.back()->flush();
-            std::ifstream in(pathFromUtf8(part.fileName), std::ios::binary);
-            in.seekg(static_cast<std::streamoff>(fileStarts_.back() + *lastPtsAt_.back()));
             std::vector<std::uint8_t> tail(bytes_.back() - *lastPtsAt_.back());
-            in.read(reinterpret_cast<char*>(tail.data()),
-                    static_cast<std::streamsize>(tail.size()));
+            const std::size_t read = parts_.back()->readBack(
+                fileStarts_.back() + *lastPtsAt_.back(), tail.data(), tail.size());
             std::uint32_t history = 0;
-            const auto pictures = static_cast<std::int64_t>(countPictures(
-                *part.type, history, {tail.data(), static_cast<std::size_t>(in.gcount())}));
+            const auto pictures =
+                static_cast<std::int64_t>(countPictures(*part.type, history, {tail.data(), read}));
             times.picturesAfterLastPts = std::max<std::int64_t>(pictures - 1, 0);
         }
         if (record_.fileName.empty() && !part.fileName.empty()) {

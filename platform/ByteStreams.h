@@ -94,6 +94,13 @@ public:
     // commit(k) appends the first k bytes made there. Raises as a write does.
     virtual std::uint8_t* room(std::size_t /*n*/) { return nullptr; }
     virtual void commit(std::size_t /*n*/) {}
+    // Reads back up to n of the bytes given so far, from `offset`, after handing on what it
+    // holds back: what a job needs of an output it still has open (which no second open may
+    // share on Windows). Returns how many it read; a sink that keeps nothing readable, 0.
+    virtual std::size_t readBack(std::uint64_t /*offset*/, std::uint8_t* /*data*/,
+                                 std::size_t /*n*/) {
+        return 0;
+    }
 };
 
 // An output whose first bytes can be written again once the rest is known: a header whose

@@ -90,6 +90,7 @@ public:
     void flush() override;
     void overwrite(std::uint64_t offset, const std::uint8_t* data, std::size_t n) override;
     std::uint64_t length() const override;
+    std::size_t readBack(std::uint64_t offset, std::uint8_t* data, std::size_t n) override;
     void lend(const std::uint8_t* data, std::size_t n) override;
     void release() override;
     // Room in the buffer itself, for any n up to kOutputBufferSize.

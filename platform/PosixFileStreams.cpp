@@ -197,6 +197,23 @@ void OutputFile::overwrite(std::uint64_t offset, const std::uint8_t* data, std::
            });
 }
 
+std::size_t OutputFile::readBack(std::uint64_t offset, std::uint8_t* data, std::size_t n) {
+    flush();
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got =
+            ::pread(fd(handle_), data + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 std::uint64_t OutputFile::length() const {
     const off_t end = ::lseek(fd(handle_), 0, SEEK_CUR);
     return end > 0 ? static_cast<std::uint64_t>(end) : 0;

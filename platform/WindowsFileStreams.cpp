@@ -3,6 +3,7 @@
 
 #include "platform/FileStreams.h"
 #include "platform/FileStreamsBackEnd.h"
+#include "platform/ScopeExit.h"
 #include "platform/WindowsText.h"
 
 #include <string_view>
@@ -113,6 +114,29 @@ void OutputFile::overwrite(std::uint64_t offset, const std::uint8_t* data, std::
         ~Back() { SetFilePointerEx(handle, end, nullptr, FILE_BEGIN); }
     } back{asHandle(handle_), end};
     writeThrough(data, n);
+}
+
+std::size_t OutputFile::readBack(std::uint64_t offset, std::uint8_t* data, std::size_t n) {
+    flush();
+    LARGE_INTEGER zero{}, end{}, at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(asHandle(handle_), zero, &end, FILE_CURRENT) ||
+        !SetFilePointerEx(asHandle(handle_), at, nullptr, FILE_BEGIN)) {
+        return 0;
+    }
+    // The writes go on where they stood.
+    const ScopeExit back(
+        [this, end] { SetFilePointerEx(asHandle(handle_), end, nullptr, FILE_BEGIN); });
+    std::size_t done = 0;
+    while (done < n) {
+        DWORD got = 0;
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - done, 1u << 30));
+        if (!ReadFile(asHandle(handle_), data + done, ask, &got, nullptr) || got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
 }
 
 std::uint64_t OutputFile::length() const {

@@ -281,6 +281,24 @@ TEST_F(FileStreamsTest, AnOutputReplacesAnExistingFileFromEmpty) {
     EXPECT_EQ(readWholeFile(file), "new");
 }
 
+// An output still open reads back what it was given, held back or not, and goes on writing
+// where it stood.
+TEST_F(FileStreamsTest, AnOpenOutputReadsBackWhatItWasGiven) {
+    {
+        OutputFile output(file.string());
+        const std::string first = "0123456789";
+        output.write(reinterpret_cast<const std::uint8_t*>(first.data()), first.size());
+        std::array<std::uint8_t, 8> back{};
+        ASSERT_EQ(output.readBack(4, back.data(), 4), 4u);
+        EXPECT_EQ(std::string(back.begin(), back.begin() + 4), "4567");
+        // Asked past the end: what there is.
+        EXPECT_EQ(output.readBack(8, back.data(), back.size()), 2u);
+        const std::string more = "abc";
+        output.write(reinterpret_cast<const std::uint8_t*>(more.data()), more.size());
+    }
+    EXPECT_EQ(readWholeFile(file), "0123456789abc");
+}
+
 // The system's reasons for a write to a RefusingOutput.
 std::vector<std::string> refusedWriteReasons() {
 #ifdef _WIN32
