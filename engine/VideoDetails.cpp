@@ -95,10 +95,7 @@ void mpeg2Details(std::span<const std::uint8_t> bytes, std::size_t at, ParsedDet
     }
     const std::uint32_t aspect = in.bits(4);
     const std::uint32_t rateCode = in.bits(4);
-    in.bits(18); // bit_rate_value
-    in.bits(1);  // marker
-    in.bits(10); // vbv_buffer_size_value
-    in.bits(1);  // constrained_parameters_flag
+    in.skip(30); // bit_rate_value, marker, vbv_buffer_size_value, constrained_parameters_flag
     if (in.over) {
         d.width = static_cast<int>(width);
         d.height = static_cast<int>(height);
@@ -126,10 +123,7 @@ void mpeg2Details(std::span<const std::uint8_t> bytes, std::size_t at, ParsedDet
         ext.bits(2); // chroma_format
         widthExtension = ext.bits(2);
         heightExtension = ext.bits(2);
-        ext.bits(12); // bit_rate_extension
-        ext.bits(1);  // marker
-        ext.bits(8);  // vbv_buffer_size_extension
-        ext.bits(1);  // low_delay
+        ext.skip(22); // bit_rate_extension, marker, vbv_buffer_size_extension, low_delay
         const std::uint32_t rateN = ext.bits(2);
         const std::uint32_t rateD = ext.bits(5);
         if (!ext.over) {
@@ -395,18 +389,12 @@ void vc1Details(std::span<const std::uint8_t> bytes, std::size_t at, ParsedDetai
     }
     d.profile = "Advanced";
     const std::uint32_t level = in.bits(3);
-    in.bits(2); // COLORDIFF_FORMAT
-    in.bits(3); // FRMRTQ_POSTPROC
-    in.bits(5); // BITRTQ_POSTPROC
-    in.bits(1); // POSTPROCFLAG
+    in.skip(11); // COLORDIFF_FORMAT, FRMRTQ_POSTPROC, BITRTQ_POSTPROC, POSTPROCFLAG
     const std::uint32_t maxWidth = in.bits(12);
     const std::uint32_t maxHeight = in.bits(12);
     in.bits(1); // PULLDOWN
     const bool interlace = in.flag();
-    in.bits(1); // TFCNTRFLAG
-    in.bits(1); // FINTERPFLAG
-    in.bits(1); // reserved
-    in.bits(1); // PSF
+    in.skip(4); // TFCNTRFLAG, FINTERPFLAG, reserved, PSF
     const bool displayExtension = in.flag();
     if (in.over) {
         return;
