@@ -548,14 +548,9 @@ void TfMain::connectHandlers() {
         connect(sender, signal, this,
                 [this, handler] { run([this, handler] { (this->*handler)(); }); });
     };
-    on(bbEVO, &QToolButton::clicked, &Presenter::bbEVOClick);
-    on(bbXPL, &QToolButton::clicked, &Presenter::bbXPLClick);
-    on(bCheck, &QPushButton::clicked, &Presenter::bCheckClick);
-    on(bDemux, &QPushButton::clicked, &Presenter::bDemuxClick);
-    on(bCancel, &QPushButton::clicked, &Presenter::bCancelClick);
-    on(bReadXPL, &QPushButton::clicked, &Presenter::bReadXPLClick);
-    on(bbMkv, &QToolButton::clicked, &Presenter::bbMkvClick);
-    on(bMakeMkv, &QPushButton::clicked, &Presenter::bMakeMkvClick);
+    for (const auto& [clicked, handler] : kClickHandlers) {
+        on(qobject_cast<QAbstractButton*>(widget(clicked)), &QAbstractButton::clicked, handler);
+    }
     // The user's every change of a mark.
     for (QCheckBox* checkBox : allBoxes()) {
         on(checkBox, &QCheckBox::toggled, &Presenter::cbVideoClick);
