@@ -63,28 +63,38 @@ void Prompts::reportError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
 }
 
+namespace {
+
+// Where a control shows its text: an edit's, a button's or a label's text, a group's title,
+// or the tab of a page of `pages`.
+void showText(QWidget& control, const QString& text, QTabWidget* pages) {
+    if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
+        // setText cuts a text to the edit's typing limit; a text given is shown whole.
+        edit->setMaxLength(std::max(edit->maxLength(), static_cast<int>(text.size())));
+        edit->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
+        button->setText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(&control)) {
+        label->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(&control)) {
+        group->setTitle(text);
+    } else if (pages != nullptr && pages->indexOf(&control) >= 0) {
+        pages->setTabText(pages->indexOf(&control), text);
+    }
+}
+
+} // namespace
+
 // What the presenter asks of the window, done with Qt's widgets.
 class QtWindowView final : public WindowView {
 public:
     explicit QtWindowView(TfMain& window) : w_(window) {}
 
     void setText(Control control, const std::string& text) override {
-        const QString shown = fromBytes(text);
-        QWidget* widget = w_.widget(control);
         if (control == Control::fMain) {
-            w_.setWindowTitle(shown);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            // setText cuts a text to the edit's typing limit; a text given is shown whole.
-            edit->setMaxLength(std::max(edit->maxLength(), static_cast<int>(shown.size())));
-            edit->setText(shown);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            button->setText(shown);
-        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-            label->setText(shown);
-        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-            group->setTitle(shown);
-        } else if (w_.PageControl->indexOf(widget) >= 0) {
-            w_.PageControl->setTabText(w_.PageControl->indexOf(widget), shown);
+            w_.setWindowTitle(fromBytes(text));
+        } else {
+            showText(*w_.widget(control), fromBytes(text), w_.PageControl);
         }
     }
     std::string text(Control control) const override {
@@ -245,22 +255,6 @@ QWidget* makeWidget(ControlKind kind, QWidget* parent) {
     return nullptr;
 }
 
-// Where a control shows its caption: a button's, a label's or an edit's text, a group's
-// title, or a page's tab.
-void showCaption(QWidget& control, const QString& caption) {
-    if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
-        button->setText(caption);
-    } else if (auto* label = qobject_cast<QLabel*>(&control)) {
-        label->setText(caption);
-    } else if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
-        edit->setText(caption);
-    } else if (auto* group = qobject_cast<QGroupBox*>(&control)) {
-        group->setTitle(caption);
-    } else if (auto* pages = qobject_cast<QTabWidget*>(control.parentWidget())) {
-        pages->addTab(&control, caption);
-    }
-}
-
 // What each kind looks like beside its place, hint and caption.
 void giveLooks(QWidget& widget, const ControlDesign& design) {
     switch (design.kind) {
@@ -387,8 +381,10 @@ void TfMain::createControls() {
         if (!design.hint.empty()) {
             control->setToolTip(fromView(shortHint(design.hint)));
         }
-        if (design.control != Control::fMain) {
-            showCaption(*control, fromView(design.caption));
+        if (design.kind == ControlKind::Page) {
+            static_cast<QTabWidget*>(parent)->addTab(control, fromView(design.caption));
+        } else if (design.control != Control::fMain) {
+            showText(*control, fromView(design.caption), nullptr);
         }
         switch (design.place.placing) {
         case Placing::Rect:
