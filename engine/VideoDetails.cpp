@@ -166,7 +166,9 @@ void skipScalingList(BitReader& in, int size) {
     int next = 8;
     for (int j = 0; j < size && !in.over; ++j) {
         if (next != 0) {
-            next = (last + in.se() + 256) % 256;
+            // delta_scale is -128 to 127 in a sound stream; a damaged one may give any 32-bit
+            // code, whose sum must not overflow.
+            next = static_cast<int>((last + std::int64_t{in.se()} + 256) % 256);
         }
         last = next == 0 ? last : next;
     }
