@@ -63,28 +63,38 @@ void Prompts::reportError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
 }
 
+namespace {
+
+// Where a control shows its text: an edit's, a button's or a label's text, a group's title,
+// or the tab of a page of `pages`.
+void showText(QWidget& control, const QString& text, QTabWidget* pages) {
+    if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
+        // setText cuts a text to the edit's typing limit; a text given is shown whole.
+        edit->setMaxLength(std::max(edit->maxLength(), static_cast<int>(text.size())));
+        edit->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
+        button->setText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(&control)) {
+        label->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(&control)) {
+        group->setTitle(text);
+    } else if (pages != nullptr && pages->indexOf(&control) >= 0) {
+        pages->setTabText(pages->indexOf(&control), text);
+    }
+}
+
+} // namespace
+
 // What the presenter asks of the window, done with Qt's widgets.
 class QtWindowView final : public WindowView {
 public:
     explicit QtWindowView(TfMain& window) : w_(window) {}
 
     void setText(Control control, const std::string& text) override {
-        const QString shown = fromBytes(text);
-        QWidget* widget = w_.widget(control);
         if (control == Control::fMain) {
-            w_.setWindowTitle(shown);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            // setText cuts a text to the edit's typing limit; a text given is shown whole.
-            edit->setMaxLength(std::max(edit->maxLength(), static_cast<int>(shown.size())));
-            edit->setText(shown);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            button->setText(shown);
-        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-            label->setText(shown);
-        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-            group->setTitle(shown);
-        } else if (w_.PageControl->indexOf(widget) >= 0) {
-            w_.PageControl->setTabText(w_.PageControl->indexOf(widget), shown);
+            w_.setWindowTitle(fromBytes(text));
+        } else {
+            showText(*w_.widget(control), fromBytes(text), w_.PageControl);
         }
     }
     std::string text(Control control) const override {
@@ -183,16 +193,18 @@ private:
     TfMain& w_;
 };
 
+QtViewHolder::QtViewHolder(TfMain& window) : qtView_(std::make_unique<QtWindowView>(window)) {}
+
+QtViewHolder::~QtViewHolder() = default;
+
 TfMain::TfMain(Prompts* prompts, Registry* registry, QWidget* parent)
-    : QWidget(parent), view_(std::make_unique<QtWindowView>(*this)),
-      presenter_(std::make_unique<Presenter>(*view_, registry)), state(presenter_->state),
-      labels(presenter_->labels), outputFactory(presenter_->outputFactory), prompts_(prompts) {
+    : QWidget(parent), QtViewHolder(*this), Presenter(*qtView_, registry), prompts_(prompts) {
     if (prompts_ == nullptr) {
         ownPrompts_ = std::make_unique<Prompts>();
         prompts_ = ownPrompts_.get();
     }
     createControls();
-    presenter_->start();
+    start();
     connectHandlers();
 }
 
@@ -241,22 +253,6 @@ QWidget* makeWidget(ControlKind kind, QWidget* parent) {
         return new QStatusBar(parent);
     }
     return nullptr;
-}
-
-// Where a control shows its caption: a button's, a label's or an edit's text, a group's
-// title, or a page's tab.
-void showCaption(QWidget& control, const QString& caption) {
-    if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
-        button->setText(caption);
-    } else if (auto* label = qobject_cast<QLabel*>(&control)) {
-        label->setText(caption);
-    } else if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
-        edit->setText(caption);
-    } else if (auto* group = qobject_cast<QGroupBox*>(&control)) {
-        group->setTitle(caption);
-    } else if (auto* pages = qobject_cast<QTabWidget*>(control.parentWidget())) {
-        pages->addTab(&control, caption);
-    }
 }
 
 // What each kind looks like beside its place, hint and caption.
@@ -385,8 +381,10 @@ void TfMain::createControls() {
         if (!design.hint.empty()) {
             control->setToolTip(fromView(shortHint(design.hint)));
         }
-        if (design.control != Control::fMain) {
-            showCaption(*control, fromView(design.caption));
+        if (design.kind == ControlKind::Page) {
+            static_cast<QTabWidget*>(parent)->addTab(control, fromView(design.caption));
+        } else if (design.control != Control::fMain) {
+            showText(*control, fromView(design.caption), nullptr);
         }
         switch (design.place.placing) {
         case Placing::Rect:
@@ -543,18 +541,12 @@ void TfMain::placeControls() {
 
 void TfMain::connectHandlers() {
     auto on = [this](auto* sender, auto signal, void (Presenter::*handler)()) {
-        connect(sender, signal, this, [this, handler] {
-            presenter_->run([this, handler] { ((*presenter_).*handler)(); });
-        });
+        connect(sender, signal, this,
+                [this, handler] { run([this, handler] { (this->*handler)(); }); });
     };
-    on(bbEVO, &QToolButton::clicked, &Presenter::bbEVOClick);
-    on(bbXPL, &QToolButton::clicked, &Presenter::bbXPLClick);
-    on(bCheck, &QPushButton::clicked, &Presenter::bCheckClick);
-    on(bDemux, &QPushButton::clicked, &Presenter::bDemuxClick);
-    on(bCancel, &QPushButton::clicked, &Presenter::bCancelClick);
-    on(bReadXPL, &QPushButton::clicked, &Presenter::bReadXPLClick);
-    on(bbMkv, &QToolButton::clicked, &Presenter::bbMkvClick);
-    on(bMakeMkv, &QPushButton::clicked, &Presenter::bMakeMkvClick);
+    for (const auto& [clicked, handler] : kClickHandlers) {
+        on(qobject_cast<QAbstractButton*>(widget(clicked)), &QAbstractButton::clicked, handler);
+    }
     // The user's every change of a mark.
     for (QCheckBox* checkBox : allBoxes()) {
         on(checkBox, &QCheckBox::toggled, &Presenter::cbVideoClick);
@@ -562,21 +554,17 @@ void TfMain::connectHandlers() {
 }
 
 void TfMain::runHandler(const std::function<void()>& handler) {
-    presenter_->run(handler);
-}
-
-bool TfMain::busy() const {
-    return presenter_->busy();
+    run(handler);
 }
 
 // ---- output ----
 
 void TfMain::log(const QString& text) {
-    presenter_->log(toBytes(text));
+    Presenter::log(toBytes(text));
 }
 
 void TfMain::slog(const QString& text, int panel) {
-    presenter_->slog(toBytes(text), panel);
+    Presenter::slog(toBytes(text), panel);
 }
 
 int TfMain::statusPanelWidth(int panel) const {
@@ -585,32 +573,16 @@ int TfMain::statusPanelWidth(int panel) const {
 
 // ---- source selection ----
 
-void TfMain::bbEVOClick() {
-    presenter_->bbEVOClick();
-}
-
-void TfMain::bbXPLClick() {
-    presenter_->bbXPLClick();
-}
-
 void TfMain::WMDropFiles(const QStringList& files) {
     std::vector<std::string> names;
     for (const QString& file : files) {
         names.push_back(toBytes(QDir::toNativeSeparators(file)));
     }
-    presenter_->WMDropFiles(names);
-}
-
-void TfMain::EVOadj() {
-    presenter_->EVOadj();
-}
-
-void TfMain::XPLadj() {
-    presenter_->XPLadj();
+    Presenter::WMDropFiles(names);
 }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls() && presenter_->acceptsDrops()) {
+    if (event->mimeData()->hasUrls() && acceptsDrops()) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -640,71 +612,7 @@ std::vector<QCheckBox*> TfMain::allBoxes() const {
     return boxes;
 }
 
-void TfMain::Resetcbs() {
-    presenter_->Resetcbs();
-}
-
-void TfMain::cbVideoClick() {
-    presenter_->cbVideoClick();
-}
-
-// ---- commands ----
-
-void TfMain::bCheckClick() {
-    presenter_->bCheckClick();
-}
-
-void TfMain::bDemuxClick() {
-    presenter_->bDemuxClick();
-}
-
-void TfMain::bCancelClick() {
-    presenter_->bCancelClick();
-}
-
-void TfMain::bReadXPLClick() {
-    presenter_->bReadXPLClick();
-}
-
-void TfMain::bbMkvClick() {
-    presenter_->bbMkvClick();
-}
-
-void TfMain::bMakeMkvClick() {
-    presenter_->bMakeMkvClick();
-}
-
-// ---- settings ----
-
-void TfMain::RegRead() {
-    presenter_->RegRead();
-}
-
-void TfMain::RegWrite() {
-    presenter_->RegWrite();
-}
-
-void TfMain::showSettings(const SettingValues& values) {
-    presenter_->showSettings(values);
-}
-
-SettingValues TfMain::shownSettings() const {
-    return presenter_->shownSettings();
-}
-
 // ---- start-up and shut-down ----
-
-void TfMain::FormShow() {
-    presenter_->FormShow();
-}
-
-void TfMain::FormActivate() {
-    presenter_->FormActivate();
-}
-
-void TfMain::FormClose() {
-    presenter_->FormClose();
-}
 
 void TfMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

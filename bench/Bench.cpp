@@ -211,23 +211,30 @@ struct Cost {
     double cpu; // user and system seconds; 0 where they cannot be asked
 };
 
-double processorSeconds() {
+// This process's use so far: user and system seconds, and its peak resident size in KiB
+// (both 0 where they cannot be asked).
+struct Usage {
+    double processorSeconds = 0;
+    long peakKib = 0;
+};
+
+Usage usageSoFar() {
 #ifdef _WIN32
-    return 0;
+    return {};
 #else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 #endif
 }
 
 Cost costOf(const std::function<void()>& work) {
-    const double before = processorSeconds();
+    const double before = usageSoFar().processorSeconds;
     const double wall = secondsOf(work);
-    return {wall, processorSeconds() - before};
+    return {wall, usageSoFar().processorSeconds - before};
 }
 
 Cost fastest(const std::vector<Cost>& costs) {
@@ -251,17 +258,6 @@ double medianRatio(const std::vector<Cost>& under, const std::vector<Cost>& over
     return n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
 }
 
-// The peak resident size of this process so far, in KiB (0 where it cannot be asked).
-long peakKib() {
-#ifdef _WIN32
-    return 0;
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-#endif
-}
-
 // Read XPL's reading and title stages over a playlist held in memory.
 void deepPlaylist(const char* what, const std::string& bytes) {
     std::vector<TagLine> lines;
@@ -269,13 +265,13 @@ void deepPlaylist(const char* what, const std::string& bytes) {
     std::string title;
     Catalogue catalogue;
     RecordingSink sink;
-    const long before = peakKib();
+    const long before = usageSoFar().peakKib;
     const double seconds = secondsOf([&] {
         XplReader(lines, labels, title).feed(bytes);
         titleStage(lines, labels, title, "FEATURE_1", catalogue, sink);
     });
     std::printf("  %-28s %8.3f s %9ld KiB more at peak, %zu lines\n", what, seconds,
-                peakKib() - before, lines.size());
+                usageSoFar().peakKib - before, lines.size());
 }
 
 std::string repeated(const std::string& part, int times) {

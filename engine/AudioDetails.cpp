@@ -21,6 +21,11 @@ constexpr std::uint32_t L = 1u << 0, C = 1u << 1, R = 1u << 2, Ls = 1u << 3, Rs 
 constexpr std::uint32_t kLfeBits = Lfe | Lfe2;
 } // namespace place
 
+// Whether `count` bytes from `at` on are at hand: a header is read only when it is whole.
+bool atHand(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
+    return at <= bytes.size() && bytes.size() - at >= count;
+}
+
 // "5.1": the full-range channels and the low-frequency ones.
 std::string layoutOf(std::uint32_t places) {
     const int lfe = std::popcount(places & place::kLfeBits);
@@ -73,7 +78,7 @@ struct Ac3Frame {
 
 // The frame whose sync word starts `at`; none when its header is not all at hand.
 std::optional<Ac3Frame> ac3Frame(std::span<const std::uint8_t> bytes, std::size_t at) {
-    if (at > bytes.size() || bytes.size() - at < 6) {
+    if (!atHand(bytes, at, 6)) {
         return std::nullopt;
     }
     BitReader in(bytes.subspan(at + 2));
@@ -312,14 +317,11 @@ struct DtsCore {
 };
 
 std::optional<DtsCore> dtsCore(std::span<const std::uint8_t> bytes, std::size_t at) {
-    if (at > bytes.size() || bytes.size() - at < 11) {
+    if (!atHand(bytes, at, 11)) {
         return std::nullopt;
     }
     BitReader in(bytes.subspan(at + 4));
-    in.bits(1); // FTYPE
-    in.bits(5); // SHORT
-    in.bits(1); // CPF
-    in.bits(7); // NBLKS
+    in.skip(14); // FTYPE, SHORT, CPF, NBLKS
     const std::uint32_t fsize = in.bits(14);
     const std::uint32_t amode = in.bits(6);
     const std::uint32_t sfreq = in.bits(4);
@@ -367,7 +369,7 @@ struct DtsSubstream {
     std::string profile;
 };
 std::optional<DtsSubstream> dtsSubstream(std::span<const std::uint8_t> bytes, std::size_t at) {
-    if (at > bytes.size() || bytes.size() - at < 9) {
+    if (!atHand(bytes, at, 9)) {
         return std::nullopt;
     }
     BitReader in(bytes.subspan(at + 4));
@@ -497,7 +499,7 @@ std::optional<int> mlpBits(std::uint32_t code) {
 // The details of a major sync at `at` (its access unit's first byte); none while its fields
 // are not at hand.
 std::optional<StreamDetails> majorSync(std::span<const std::uint8_t> bytes, std::size_t at) {
-    if (at > bytes.size() || bytes.size() - at < 12) {
+    if (!atHand(bytes, at, 12)) {
         return std::nullopt;
     }
     const std::uint32_t sync = u32At(bytes, at + 4);
@@ -540,22 +542,18 @@ std::optional<StreamDetails> majorSync(std::span<const std::uint8_t> bytes, std:
 }
 
 bool isMajorSync(std::span<const std::uint8_t> bytes, std::size_t at) {
-    if (at > bytes.size() || bytes.size() - at < 8) {
+    if (!atHand(bytes, at, 8)) {
         return false;
     }
     const std::uint32_t sync = u32At(bytes, at + 4);
     return sync == kTrueHdSync || sync == kMlpSync;
 }
 
-bool majorSyncAt(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return at + 8 <= bytes.size() && isMajorSync(bytes, at);
-}
-
 ParsedDetails mlpDetails(std::span<const std::uint8_t> bytes, StreamType type) {
     UnitRun run;
     run.parsed.details.codec = type == StreamType::Mlp ? "MLP" : "TrueHD";
     // Access units chain by their lengths; the first major sync opens the stream.
-    std::optional<std::size_t> at = firstSync(bytes, majorSyncAt, 65536);
+    std::optional<std::size_t> at = firstSync(bytes, isMajorSync, 65536);
     while (at && *at < bytes.size() && bytes.size() - *at >= 4) {
         const std::size_t length = (std::size_t{bytes[*at] & 0x0Fu} << 8 | bytes[*at + 1]) * 2;
         if (length < 4) {

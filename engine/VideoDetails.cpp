@@ -4,6 +4,7 @@
 #include "engine/StreamDetails.h"
 
 #include <array>
+#include <string_view>
 
 namespace quorvel {
 
@@ -48,36 +49,18 @@ constexpr std::array<Ratio, 9> kMpegFrameRates{{{0, 1},
                                                 {60000, 1001},
                                                 {60, 1}}};
 
-std::optional<std::string> mpeg2Profile(unsigned code) {
-    switch (code) {
-    case 1:
-        return "High";
-    case 2:
-        return "Spatially Scalable";
-    case 3:
-        return "SNR Scalable";
-    case 4:
-        return "Main";
-    case 5:
-        return "Simple";
-    default:
-        return std::nullopt;
-    }
-}
+// profile_and_level_indication's profile (3 bits) and level (4 bits) without the escape
+// bit; empty where the code is reserved.
+constexpr std::array<std::string_view, 8> kMpeg2Profiles{
+    "", "High", "Spatially Scalable", "SNR Scalable", "Main", "Simple", "", ""};
+constexpr std::array<std::string_view, 16> kMpeg2Levels{
+    "", "", "", "", "High", "", "High 1440", "", "Main", "", "Low", "", "", "", "", ""};
 
-std::optional<std::string> mpeg2Level(unsigned code) {
-    switch (code) {
-    case 4:
-        return "High";
-    case 6:
-        return "High 1440";
-    case 8:
-        return "Main";
-    case 10:
-        return "Low";
-    default:
+std::optional<std::string> nameOf(std::span<const std::string_view> names, unsigned code) {
+    if (code >= names.size() || names[code].empty()) {
         return std::nullopt;
     }
+    return std::string(names[code]);
 }
 
 // profile_and_level_indication with its escape bit set: the 4:2:2 and multi-view profiles.
@@ -102,30 +85,21 @@ void mpeg2EscapedProfile(unsigned indication, StreamDetails& d) {
     }
 }
 
-ParsedDetails mpeg2Details(std::span<const std::uint8_t> bytes) {
-    ParsedDetails parsed;
+void mpeg2Details(std::span<const std::uint8_t> bytes, std::size_t at, ParsedDetails& parsed) {
     StreamDetails& d = parsed.details;
-    d.codec = "MPEG-2";
-    const std::optional<std::size_t> at = findUnit(bytes, 0xB3);
-    if (!at) {
-        return parsed;
-    }
-    BitReader in(bytes.subspan(*at + 1));
+    BitReader in(bytes.subspan(at + 1));
     const std::uint32_t width = in.bits(12);
     const std::uint32_t height = in.bits(12);
     if (in.over) {
-        return parsed;
+        return;
     }
     const std::uint32_t aspect = in.bits(4);
     const std::uint32_t rateCode = in.bits(4);
-    in.bits(18); // bit_rate_value
-    in.bits(1);  // marker
-    in.bits(10); // vbv_buffer_size_value
-    in.bits(1);  // constrained_parameters_flag
+    in.skip(30); // bit_rate_value, marker, vbv_buffer_size_value, constrained_parameters_flag
     if (in.over) {
         d.width = static_cast<int>(width);
         d.height = static_cast<int>(height);
-        return parsed;
+        return;
     }
     if (in.flag()) {
         in.skip(64 * 8); // intra_quantiser_matrix
@@ -133,7 +107,7 @@ ParsedDetails mpeg2Details(std::span<const std::uint8_t> bytes) {
     if (in.flag()) {
         in.skip(64 * 8); // non_intra_quantiser_matrix
     }
-    const std::size_t end = *at + 1 + (in.position() + 7) / 8;
+    const std::size_t end = at + 1 + (in.position() + 7) / 8;
     // Whether an extension follows decides MPEG-1 or MPEG-2, so the header counts only once
     // the next start code and the extension after it are at hand.
     const std::optional<std::size_t> next = in.over ? std::nullopt : afterStartCode(bytes, end);
@@ -149,10 +123,7 @@ ParsedDetails mpeg2Details(std::span<const std::uint8_t> bytes) {
         ext.bits(2); // chroma_format
         widthExtension = ext.bits(2);
         heightExtension = ext.bits(2);
-        ext.bits(12); // bit_rate_extension
-        ext.bits(1);  // marker
-        ext.bits(8);  // vbv_buffer_size_extension
-        ext.bits(1);  // low_delay
+        ext.skip(22); // bit_rate_extension, marker, vbv_buffer_size_extension, low_delay
         const std::uint32_t rateN = ext.bits(2);
         const std::uint32_t rateD = ext.bits(5);
         if (!ext.over) {
@@ -161,8 +132,8 @@ ParsedDetails mpeg2Details(std::span<const std::uint8_t> bytes) {
             if ((indication & 0x80) != 0) {
                 mpeg2EscapedProfile(indication, d);
             } else {
-                d.profile = mpeg2Profile(indication >> 4 & 7);
-                d.level = mpeg2Level(indication & 0x0F);
+                d.profile = nameOf(kMpeg2Profiles, indication >> 4 & 7);
+                d.level = nameOf(kMpeg2Levels, indication & 0x0F);
             }
             rateScale = {rateN + 1, rateD + 1};
             parsed.complete = true;
@@ -186,7 +157,6 @@ ParsedDetails mpeg2Details(std::span<const std::uint8_t> bytes) {
         constexpr std::array<Ratio, 3> kAspects{{{4, 3}, {16, 9}, {221, 100}}};
         d.displayAspect = kAspects[aspect - 2];
     }
-    return parsed;
 }
 
 // ---- H.264 ----
@@ -196,7 +166,9 @@ void skipScalingList(BitReader& in, int size) {
     int next = 8;
     for (int j = 0; j < size && !in.over; ++j) {
         if (next != 0) {
-            next = (last + in.se() + 256) % 256;
+            // delta_scale is -128 to 127 in a sound stream; a damaged one may give any 32-bit
+            // code, whose sum must not overflow.
+            next = static_cast<int>((last + std::int64_t{in.se()} + 256) % 256);
         }
         last = next == 0 ? last : next;
     }
@@ -388,18 +360,11 @@ void spsDetails(BitReader in, StreamDetails& d) {
     }
 }
 
-ParsedDetails h264Details(std::span<const std::uint8_t> bytes) {
-    ParsedDetails parsed;
-    parsed.details.codec = "H.264";
-    const std::optional<std::size_t> at = findUnit(bytes, 7, 0x1F);
-    if (!at) {
-        return parsed;
-    }
-    const UnitSpan unit = unitAt(bytes, *at + 1);
+void h264Details(std::span<const std::uint8_t> bytes, std::size_t at, ParsedDetails& parsed) {
+    const UnitSpan unit = unitAt(bytes, at + 1);
     const std::vector<std::uint8_t> payload = unescapedUnit(unit.bytes);
     spsDetails(BitReader(payload), parsed.details);
     parsed.complete = unit.whole;
-    return parsed;
 }
 
 // ---- VC-1 ----
@@ -410,43 +375,31 @@ constexpr std::array<int, 7> kVc1RateNumerators{24, 25, 30, 50, 60, 48, 72};
 // ASPECT_RATIO 1-13: the first entries of H.264's aspect_ratio_idc table, the same ratios.
 constexpr std::size_t kVc1SampleAspects = 14;
 
-ParsedDetails vc1Details(std::span<const std::uint8_t> bytes) {
-    ParsedDetails parsed;
+void vc1Details(std::span<const std::uint8_t> bytes, std::size_t at, ParsedDetails& parsed) {
     StreamDetails& d = parsed.details;
-    d.codec = "VC-1";
-    const std::optional<std::size_t> at = findUnit(bytes, 0x0F);
-    if (!at) {
-        return parsed;
-    }
-    const UnitSpan sequence = unitAt(bytes, *at + 1);
+    const UnitSpan sequence = unitAt(bytes, at + 1);
     const std::vector<std::uint8_t> header = unescapedUnit(sequence.bytes);
     BitReader in(header);
     const std::uint32_t profile = in.bits(2);
     if (in.over) {
-        return parsed;
+        return;
     }
     if (profile != 3) {
         // Simple and main profile have no sequence header of this form.
         parsed.complete = true;
-        return parsed;
+        return;
     }
     d.profile = "Advanced";
     const std::uint32_t level = in.bits(3);
-    in.bits(2); // COLORDIFF_FORMAT
-    in.bits(3); // FRMRTQ_POSTPROC
-    in.bits(5); // BITRTQ_POSTPROC
-    in.bits(1); // POSTPROCFLAG
+    in.skip(11); // COLORDIFF_FORMAT, FRMRTQ_POSTPROC, BITRTQ_POSTPROC, POSTPROCFLAG
     const std::uint32_t maxWidth = in.bits(12);
     const std::uint32_t maxHeight = in.bits(12);
     in.bits(1); // PULLDOWN
     const bool interlace = in.flag();
-    in.bits(1); // TFCNTRFLAG
-    in.bits(1); // FINTERPFLAG
-    in.bits(1); // reserved
-    in.bits(1); // PSF
+    in.skip(4); // TFCNTRFLAG, FINTERPFLAG, reserved, PSF
     const bool displayExtension = in.flag();
     if (in.over) {
-        return parsed;
+        return;
     }
     d.level = std::to_string(level);
     int width = static_cast<int>(maxWidth + 1) * 2;
@@ -499,12 +452,12 @@ ParsedDetails vc1Details(std::span<const std::uint8_t> bytes) {
         d.width = width;
         d.height = height;
         parsed.complete = sequence.whole;
-        return parsed;
+        return;
     }
     // The entry point that follows may code a smaller picture than the sequence's largest.
     bool entryRead = false;
-    if (const std::optional<std::size_t> entry = findUnit(bytes.subspan(*at), 0x0E)) {
-        const UnitSpan entryUnit = unitAt(bytes.subspan(*at), *entry + 1);
+    if (const std::optional<std::size_t> entry = findUnit(bytes.subspan(at), 0x0E)) {
+        const UnitSpan entryUnit = unitAt(bytes.subspan(at), *entry + 1);
         const std::vector<std::uint8_t> entryBytes = unescapedUnit(entryUnit.bytes);
         BitReader point(entryBytes);
         point.bits(13);                                         // BROKEN_LINK .. QUANTIZER
@@ -529,22 +482,37 @@ ParsedDetails vc1Details(std::span<const std::uint8_t> bytes) {
         d.displayAspect = reducedRatio(displaySize->num, displaySize->den);
     }
     parsed.complete = entryRead;
-    return parsed;
 }
+
+// Each video type's codec, the start code (masked) of the unit its details are read from,
+// and the reader of that unit, given the offset of the byte after its start code.
+struct VideoParser {
+    StreamType type;
+    const char* codec;
+    std::uint8_t code;
+    std::uint8_t mask;
+    void (*read)(std::span<const std::uint8_t> bytes, std::size_t at, ParsedDetails& parsed);
+};
+constexpr std::array<VideoParser, 3> kVideoParsers{{
+    {StreamType::Mpeg2Video, "MPEG-2", 0xB3, 0xFF, mpeg2Details}, // sequence header
+    {StreamType::H264Video, "H.264", 7, 0x1F, h264Details},       // sequence parameter set
+    {StreamType::Vc1Video, "VC-1", 0x0F, 0xFF, vc1Details},       // sequence header
+}};
 
 } // namespace
 
 ParsedDetails readVideoDetails(StreamType type, std::span<const std::uint8_t> bytes) {
-    switch (type) {
-    case StreamType::Mpeg2Video:
-        return mpeg2Details(bytes);
-    case StreamType::H264Video:
-        return h264Details(bytes);
-    case StreamType::Vc1Video:
-        return vc1Details(bytes);
-    default:
-        return {};
+    for (const VideoParser& parser : kVideoParsers) {
+        if (parser.type == type) {
+            ParsedDetails parsed;
+            parsed.details.codec = parser.codec;
+            if (const std::optional<std::size_t> at = findUnit(bytes, parser.code, parser.mask)) {
+                parser.read(bytes, *at, parsed);
+            }
+            return parsed;
+        }
     }
+    return {};
 }
 
 } // namespace quorvel

@@ -334,15 +334,54 @@ struct Commands {
     std::optional<std::array<std::uint32_t, 2>> fields;
 };
 
+// The commands of a control sequence, each with the bytes of its arguments and what a unit
+// that cuts them short is told by. A command not listed ends the sequence.
+struct CommandShape {
+    std::uint8_t command;
+    std::size_t argumentBytes;
+    const char* cutShort;
+};
+constexpr const char* kCommandCut = "a command runs past the unit's end";
+constexpr const char* kAreaCut = "its display area runs past the unit's end";
+constexpr const char* kOffsetsCut = "its pixel data offsets run past the unit's end";
+constexpr std::array<CommandShape, 11> kCommandShapes{{
+    {0x00, 0, kCommandCut}, // forced start
+    {0x01, 0, kCommandCut}, // start
+    {0x02, 0, kCommandCut}, // stop
+    {0x03, 2, kCommandCut}, // the 2-bit form's colours
+    {0x04, 2, kCommandCut}, // the 2-bit form's contrast
+    {0x05, 6, kAreaCut},
+    {0x06, 4, kOffsetsCut},
+    {0x83, 768, "its palette runs past the unit's end"},
+    {0x84, 256, "its contrast table runs past the unit's end"},
+    {0x85, 6, kAreaCut},
+    {0x86, 8, kOffsetsCut},
+}};
+
+const CommandShape* commandShape(std::uint8_t command) {
+    for (const CommandShape& shape : kCommandShapes) {
+        if (shape.command == command) {
+            return &shape;
+        }
+    }
+    return nullptr;
+}
+
 // Reads the commands of the sequence whose first command is at `pos`. An unknown command
 // (the DVD form's rarely used 07, which changes colours within the area, among them) ends
-// the sequence's commands, as it does in other readers of these units. Either form's
-// commands are taken in either form, as other readers take them.
+// the sequence's commands, as it does in other readers of these units; so does 0xFF, their
+// end. Either form's commands are taken in either form, as other readers take them.
 std::string readCommands(std::span<const std::uint8_t> unit, std::size_t pos, std::uint32_t delay,
                          Commands& found) {
-    const auto needs = [&](std::size_t count) { return unit.size() - pos >= count; };
     while (pos < unit.size()) {
         const std::uint8_t command = unit[pos++];
+        const CommandShape* shape = commandShape(command);
+        if (shape == nullptr) {
+            return {};
+        }
+        if (unit.size() - pos < shape->argumentBytes) {
+            return shape->cutShort;
+        }
         switch (command) {
         case 0x00:
         case 0x01:
@@ -358,56 +397,33 @@ std::string readCommands(std::span<const std::uint8_t> unit, std::size_t pos, st
             break;
         case 0x03:
         case 0x04:
-            if (!needs(2)) {
-                return "a command runs past the unit's end";
-            }
             (command == 0x03 ? found.colours2 : found.contrast2) =
                 std::array<std::uint8_t, 2>{unit[pos], unit[pos + 1]};
-            pos += 2;
             break;
         case 0x83:
-            if (!needs(768)) {
-                return "its palette runs past the unit's end";
-            }
             found.palette = pos;
-            pos += 768;
             break;
         case 0x84:
-            if (!needs(256)) {
-                return "its contrast table runs past the unit's end";
-            }
             found.contrast256 = pos;
-            pos += 256;
             break;
         case 0x05:
         case 0x85:
-            if (!needs(6)) {
-                return "its display area runs past the unit's end";
-            }
             found.areaTwoBit = command == 0x05;
             found.area = std::array<int, 4>{unit[pos] << 4 | unit[pos + 1] >> 4,
                                             (unit[pos + 1] & 0x0F) << 8 | unit[pos + 2],
                                             unit[pos + 3] << 4 | unit[pos + 4] >> 4,
                                             (unit[pos + 4] & 0x0F) << 8 | unit[pos + 5]};
-            pos += 6;
             break;
         case 0x86:
-            if (!needs(8)) {
-                return "its pixel data offsets run past the unit's end";
-            }
             found.fields = std::array<std::uint32_t, 2>{u32At(unit, pos), u32At(unit, pos + 4)};
-            pos += 8;
             break;
         case 0x06:
-            if (!needs(4)) {
-                return "its pixel data offsets run past the unit's end";
-            }
             found.fields = std::array<std::uint32_t, 2>{u16At(unit, pos), u16At(unit, pos + 2)};
-            pos += 4;
             break;
-        default: // 0xFF ends the sequence; anything else ends what can be read of it
-            return {};
+        default:
+            break;
         }
+        pos += shape->argumentBytes;
     }
     return "a control sequence has no end";
 }

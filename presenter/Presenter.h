@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -141,5 +142,17 @@ private:
     std::array<bool, kControlCount> heldState_{};
     int holdDepth_ = 0;
 };
+
+// The handler of each command control's click, for every view.
+inline constexpr std::array<std::pair<Control, void (Presenter::*)()>, 8> kClickHandlers{{
+    {Control::bbEVO, &Presenter::bbEVOClick},
+    {Control::bbXPL, &Presenter::bbXPLClick},
+    {Control::bCheck, &Presenter::bCheckClick},
+    {Control::bDemux, &Presenter::bDemuxClick},
+    {Control::bCancel, &Presenter::bCancelClick},
+    {Control::bReadXPL, &Presenter::bReadXPLClick},
+    {Control::bbMkv, &Presenter::bbMkvClick},
+    {Control::bMakeMkv, &Presenter::bMakeMkvClick},
+}};
 
 } // namespace quorvel

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,19 +36,13 @@ constexpr const char* kPlaylistHead = R"(<?xml version="1.0" encoding="UTF-8"?>
     <SubpictureAttributeItem index="1" codec="8bitRLE"/>
   </MediaAttributeList>
   <TitleSet timeBase="24fps" defaultLanguage="en">
-    <Title id="Trailer" titleNumber="1" displayName="Theatrical Trailer" titleDuration="00:00:01:00" onEnd="Feature">
-      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/TRAILER_1.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:00:01:00" dataSource="Disc">
-        <Video track="1" mediaAttr="1"/>
-        <Audio track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
-      </PrimaryAudioVideoClip>
-      <ChapterList>
-        <Chapter titleTimeBegin="00:00:00:00" displayName="Trailer"/>
-      </ChapterList>
-    </Title>
-    <Title id="Feature" titleNumber="2" displayName="Main Feature" titleDuration="00:00:03:00">
 )";
 
-// The streams of each part of the feature.
+constexpr const char* kPlaylistTail = R"(  </TitleSet>
+</Playlist>
+)";
+
+// The feature's streams, in each of its parts.
 constexpr const char* kFeatureStreams = R"(        <Video track="1" mediaAttr="1"/>
         <Audio track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
         <Audio track="2" streamNumber="2" mediaAttr="2" langcode="en:01" description="English Commentary"/>
@@ -58,35 +53,57 @@ constexpr const char* kFeatureStreams = R"(        <Video track="1" mediaAttr="1
         <Subtitle track="2" streamNumber="2" mediaAttr="1" langcode="fr:00" description="French"/>
 )";
 
-constexpr const char* kPlaylistTail = R"(      <ChapterList>
-        <Chapter titleTimeBegin="00:00:00:00" displayName="Opening"/>
-        <Chapter titleTimeBegin="00:00:01:00" displayName="The Tone Rises"/>
-        <Chapter titleTimeBegin="00:00:02:00" displayName="Second Part"/>
-      </ChapterList>
-    </Title>
-    <Title id="Extras" titleNumber="3" displayName="Behind the Scenes" titleDuration="00:00:02:12">
-      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/EXTRAS_1.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:00:02:12" dataSource="Disc">
-        <Video track="1" mediaAttr="1"/>
+// The trailer's and the extras' streams: the video and one English audio stream.
+constexpr const char* kTrailerStreams = R"(        <Video track="1" mediaAttr="1"/>
+        <Audio track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
+)";
+constexpr const char* kExtrasStreams = R"(        <Video track="1" mediaAttr="1"/>
         <Audio track="1" streamNumber="1" mediaAttr="2" langcode="en:00" description="English"/>
-      </PrimaryAudioVideoClip>
-      <ChapterList>
-        <Chapter titleTimeBegin="00:00:00:00" displayName="Chapter 1"/>
-      </ChapterList>
-    </Title>
-  </TitleSet>
-</Playlist>
 )";
 
-// One part of the feature: its EVO file and the stretch of the title it plays.
-std::string featureClip(const char* name, const char* begin, const char* end) {
+// A title's clip: the EVO file named by its MAP, the stretch of the title it plays, and the
+// streams it lists.
+std::string clip(const char* name, const char* begin, const char* end, const char* streams) {
     return std::string("      <PrimaryAudioVideoClip src=\"file:///dvddisc/HVDVD_TS/") + name +
            ".MAP\" titleTimeBegin=\"" + begin + "\" titleTimeEnd=\"" + end +
-           "\" dataSource=\"Disc\">\n" + kFeatureStreams + "      </PrimaryAudioVideoClip>\n";
+           "\" dataSource=\"Disc\">\n" + streams + "      </PrimaryAudioVideoClip>\n";
+}
+
+struct Chapter {
+    const char* begin;
+    const char* name;
+};
+
+// A title with the attributes given as written, its clips and its chapters.
+std::string title(const char* attributes, const std::string& clips,
+                  std::initializer_list<Chapter> chapters) {
+    std::string text =
+        std::string("    <Title ") + attributes + ">\n" + clips + "      <ChapterList>\n";
+    for (const Chapter& chapter : chapters) {
+        text += std::string("        <Chapter titleTimeBegin=\"") + chapter.begin +
+                "\" displayName=\"" + chapter.name + "\"/>\n";
+    }
+    return text + "      </ChapterList>\n    </Title>\n";
 }
 
 std::string playlist() {
-    return kPlaylistHead + featureClip("FEATURE_1", "00:00:00:00", "00:00:02:00") +
-           featureClip("FEATURE_2", "00:00:02:00", "00:00:03:00") + kPlaylistTail;
+    return kPlaylistHead +
+           title(
+               R"(id="Trailer" titleNumber="1" displayName="Theatrical Trailer" titleDuration="00:00:01:00" onEnd="Feature")",
+               clip("TRAILER_1", "00:00:00:00", "00:00:01:00", kTrailerStreams),
+               {{"00:00:00:00", "Trailer"}}) +
+           title(
+               R"(id="Feature" titleNumber="2" displayName="Main Feature" titleDuration="00:00:03:00")",
+               clip("FEATURE_1", "00:00:00:00", "00:00:02:00", kFeatureStreams) +
+                   clip("FEATURE_2", "00:00:02:00", "00:00:03:00", kFeatureStreams),
+               {{"00:00:00:00", "Opening"},
+                {"00:00:01:00", "The Tone Rises"},
+                {"00:00:02:00", "Second Part"}}) +
+           title(
+               R"(id="Extras" titleNumber="3" displayName="Behind the Scenes" titleDuration="00:00:02:12")",
+               clip("EXTRAS_1", "00:00:00:00", "00:00:02:12", kExtrasStreams),
+               {{"00:00:00:00", "Chapter 1"}}) +
+           kPlaylistTail;
 }
 
 constexpr std::uint64_t kSecond = 90000;

@@ -90,18 +90,6 @@ HBITMAP openFolderPicture() {
     return picture;
 }
 
-// The presenter's handler of each command control's click.
-constexpr std::array<std::pair<Control, void (Presenter::*)()>, 8> kClickHandlers{{
-    {Control::bbEVO, &Presenter::bbEVOClick},
-    {Control::bbXPL, &Presenter::bbXPLClick},
-    {Control::bCheck, &Presenter::bCheckClick},
-    {Control::bDemux, &Presenter::bDemuxClick},
-    {Control::bCancel, &Presenter::bCancelClick},
-    {Control::bReadXPL, &Presenter::bReadXPLClick},
-    {Control::bbMkv, &Presenter::bbMkvClick},
-    {Control::bMakeMkv, &Presenter::bMakeMkvClick},
-}};
-
 } // namespace
 
 Win32View::Win32View(Registry* registry) : presenter_(*this, registry) {}

@@ -469,14 +469,25 @@ struct SpsFields {
     std::optional<int> aspectIdc;
     std::optional<std::pair<int, int>> extendedSar;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> timing; // units in tick, time scale
+    // High profile: the delta_scale values of the first 4x4 scaling list, the only one sent;
+    // none: no scaling matrices.
+    std::vector<std::int64_t> scalingDeltas;
 };
 
 std::vector<std::uint8_t> spsUnit(const SpsFields& f) {
-    BitWriter w;
-    w.bytesOf({0, 0, 0, 1, 0x67}).put(static_cast<unsigned>(f.profile), 8).put(0, 8);
+    BitWriter w; // the payload after the NAL header, before emulation prevention
+    w.put(static_cast<unsigned>(f.profile), 8).put(0, 8);
     w.put(static_cast<unsigned>(f.level), 8).ue(0);
     if (f.profile == 100) {
-        w.ue(1).ue(0).ue(0).put(0, 1).put(0, 1); // 4:2:0, 8 bits, no scaling matrices
+        w.ue(1).ue(0).ue(0).put(0, 1); // 4:2:0, 8 bits
+        w.put(f.scalingDeltas.empty() ? 0 : 1, 1);
+        if (!f.scalingDeltas.empty()) {
+            w.put(1, 1); // list 0 present
+            for (const std::int64_t delta : f.scalingDeltas) {
+                w.ue(static_cast<std::uint32_t>(delta > 0 ? 2 * delta - 1 : -2 * delta));
+            }
+            w.put(0, 7); // lists 1 to 7 absent
+        }
     }
     w.ue(0).ue(0).ue(4).ue(4).put(0, 1);
     w.ue(static_cast<unsigned>(f.widthMbs - 1)).ue(static_cast<unsigned>(f.heightMapUnits - 1));
@@ -509,8 +520,20 @@ std::vector<std::uint8_t> spsUnit(const SpsFields& f) {
         w.put(0, 5); // no HRD, no pic_struct, no restriction
     }
     w.put(1, 1).align(); // rbsp stop bit
-    w.bytesOf({0, 0, 0, 1, 0x68, 0xCE});
-    return w.bytes;
+    // Two zero bytes and one of 0-3 take an emulation prevention byte between them, as an
+    // encoder writes them: a long Exp-Golomb code would otherwise read as a start code.
+    std::vector<std::uint8_t> unit{0, 0, 0, 1, 0x67};
+    int zeros = 0;
+    for (const std::uint8_t byte : w.bytes) {
+        if (zeros >= 2 && byte <= 3) {
+            unit.push_back(3);
+            zeros = 0;
+        }
+        unit.push_back(byte);
+        zeros = byte == 0 ? zeros + 1 : 0;
+    }
+    unit.insert(unit.end(), {0, 0, 0, 1, 0x68, 0xCE});
+    return unit;
 }
 
 TEST(StreamDetails, H264CroppingAndVui) {
@@ -558,6 +581,23 @@ TEST(StreamDetails, H264CroppingAndVui) {
          480,
          ScanType::Progressive,
          Ratio{1408, 810} /* reduced below */,
+         std::nullopt},
+        {"a scaling list cut short by its first delta (the default matrix)",
+         {.crop = {0, 0, 0, 4}, .scalingDeltas = {-8}},
+         1920,
+         1080,
+         ScanType::Progressive,
+         std::nullopt,
+         std::nullopt},
+        // The largest delta_scale a 32-bit code holds: nextScale is taken modulo 256 as the
+        // sum is, without overflowing on the way (7 then, and the zeros keep it).
+        {"a scaling list whose first delta is the largest code",
+         {.crop = {0, 0, 0, 4},
+          .scalingDeltas = {2147483647, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+         1920,
+         1080,
+         ScanType::Progressive,
+         std::nullopt,
          std::nullopt},
         {"no VUI: no aspect, no rate",
          {.profile = 77, .crop = {0, 0, 0, 4}},
