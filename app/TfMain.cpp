@@ -193,18 +193,16 @@ private:
     TfMain& w_;
 };
 
-QtViewHolder::QtViewHolder(TfMain& window) : qtView_(std::make_unique<QtWindowView>(window)) {}
-
-QtViewHolder::~QtViewHolder() = default;
-
 TfMain::TfMain(Prompts* prompts, Registry* registry, QWidget* parent)
-    : QWidget(parent), QtViewHolder(*this), Presenter(*qtView_, registry), prompts_(prompts) {
+    : QWidget(parent), view_(std::make_unique<QtWindowView>(*this)),
+      presenter_(std::make_unique<Presenter>(*view_, registry)), state(presenter_->state),
+      labels(presenter_->labels), outputFactory(presenter_->outputFactory), prompts_(prompts) {
     if (prompts_ == nullptr) {
         ownPrompts_ = std::make_unique<Prompts>();
         prompts_ = ownPrompts_.get();
     }
     createControls();
-    start();
+    presenter_->start();
     connectHandlers();
 }
 
@@ -541,8 +539,9 @@ void TfMain::placeControls() {
 
 void TfMain::connectHandlers() {
     auto on = [this](auto* sender, auto signal, void (Presenter::*handler)()) {
-        connect(sender, signal, this,
-                [this, handler] { run([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this, [this, handler] {
+            presenter_->run([this, handler] { ((*presenter_).*handler)(); });
+        });
     };
     for (const auto& [clicked, handler] : kClickHandlers) {
         on(qobject_cast<QAbstractButton*>(widget(clicked)), &QAbstractButton::clicked, handler);
@@ -554,17 +553,21 @@ void TfMain::connectHandlers() {
 }
 
 void TfMain::runHandler(const std::function<void()>& handler) {
-    run(handler);
+    presenter_->run(handler);
+}
+
+bool TfMain::busy() const {
+    return presenter_->busy();
 }
 
 // ---- output ----
 
 void TfMain::log(const QString& text) {
-    Presenter::log(toBytes(text));
+    presenter_->log(toBytes(text));
 }
 
 void TfMain::slog(const QString& text, int panel) {
-    Presenter::slog(toBytes(text), panel);
+    presenter_->slog(toBytes(text), panel);
 }
 
 int TfMain::statusPanelWidth(int panel) const {
@@ -573,16 +576,32 @@ int TfMain::statusPanelWidth(int panel) const {
 
 // ---- source selection ----
 
+void TfMain::bbEVOClick() {
+    presenter_->bbEVOClick();
+}
+
+void TfMain::bbXPLClick() {
+    presenter_->bbXPLClick();
+}
+
 void TfMain::WMDropFiles(const QStringList& files) {
     std::vector<std::string> names;
     for (const QString& file : files) {
         names.push_back(toBytes(QDir::toNativeSeparators(file)));
     }
-    Presenter::WMDropFiles(names);
+    presenter_->WMDropFiles(names);
+}
+
+void TfMain::EVOadj() {
+    presenter_->EVOadj();
+}
+
+void TfMain::XPLadj() {
+    presenter_->XPLadj();
 }
 
 void TfMain::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls() && acceptsDrops()) {
+    if (event->mimeData()->hasUrls() && presenter_->acceptsDrops()) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -612,7 +631,71 @@ std::vector<QCheckBox*> TfMain::allBoxes() const {
     return boxes;
 }
 
+void TfMain::Resetcbs() {
+    presenter_->Resetcbs();
+}
+
+void TfMain::cbVideoClick() {
+    presenter_->cbVideoClick();
+}
+
+// ---- commands ----
+
+void TfMain::bCheckClick() {
+    presenter_->bCheckClick();
+}
+
+void TfMain::bDemuxClick() {
+    presenter_->bDemuxClick();
+}
+
+void TfMain::bCancelClick() {
+    presenter_->bCancelClick();
+}
+
+void TfMain::bReadXPLClick() {
+    presenter_->bReadXPLClick();
+}
+
+void TfMain::bbMkvClick() {
+    presenter_->bbMkvClick();
+}
+
+void TfMain::bMakeMkvClick() {
+    presenter_->bMakeMkvClick();
+}
+
+// ---- settings ----
+
+void TfMain::RegRead() {
+    presenter_->RegRead();
+}
+
+void TfMain::RegWrite() {
+    presenter_->RegWrite();
+}
+
+void TfMain::showSettings(const SettingValues& values) {
+    presenter_->showSettings(values);
+}
+
+SettingValues TfMain::shownSettings() const {
+    return presenter_->shownSettings();
+}
+
 // ---- start-up and shut-down ----
+
+void TfMain::FormShow() {
+    presenter_->FormShow();
+}
+
+void TfMain::FormActivate() {
+    presenter_->FormActivate();
+}
+
+void TfMain::FormClose() {
+    presenter_->FormClose();
+}
 
 void TfMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -2,9 +2,11 @@
 // window's presenter and which show what the presenter tells its view.
 #pragma once
 
+#include "commands/DemuxJob.h"
 #include "commands/StreamPanel.h"
+#include "commands/WorkingState.h"
+#include "playlist/XplReader.h"
 #include "presenter/ControlTable.h"
-#include "presenter/Presenter.h"
 #include "presenter/WindowView.h"
 
 #include <QString>
@@ -29,9 +31,10 @@ class QTreeWidget;
 
 namespace quorvel {
 
+class Presenter;
 class QtWindowView;
 class Registry;
-class TfMain;
+class SettingValues;
 
 // The modal questions and reports of the window, behind a seam that tests answer.
 class Prompts {
@@ -49,30 +52,15 @@ public:
 QString fromBytes(const std::string& bytes);
 std::string toBytes(const QString& text);
 
-// The Qt view the presenter shows itself through. A base of TfMain, before the presenter, so
-// that it is made before the presenter and goes after it.
-class QtViewHolder {
-protected:
-    explicit QtViewHolder(TfMain& window);
-    ~QtViewHolder();
-    QtViewHolder(const QtViewHolder&) = delete;
-    QtViewHolder& operator=(const QtViewHolder&) = delete;
+class TfMain : public QWidget {
+    // First: the working state and the output factory below are the presenter's.
+    std::unique_ptr<QtWindowView> view_;
+    std::unique_ptr<Presenter> presenter_;
 
-    std::unique_ptr<QtWindowView> qtView_;
-};
-
-// The window. Its commands and event handlers (bCheckClick, FormActivate, RegRead, Resetcbs,
-// ...), its working state and the playlist's label tables are the presenter's, and so by
-// inheritance TfMain's own; what takes or gives Qt's types is declared here.
-class TfMain : public QWidget, private QtViewHolder, public Presenter {
 public:
     explicit TfMain(Prompts* prompts = nullptr, Registry* registry = nullptr,
                     QWidget* parent = nullptr);
     ~TfMain() override;
-
-    // The widget's own enabled state; the presenter's of a control is isEnabled(Control).
-    using QWidget::isEnabled;
-    using QWidget::setEnabled;
 
     // Controls, under their designed names.
     QLineEdit* eEVOfile;
@@ -120,21 +108,58 @@ public:
     std::unique_ptr<QFileDialog> odXPL;
     std::unique_ptr<QFileDialog> sdMkv;
 
+    // The presenter's working state, the playlist's label tables, and where the Demux job
+    // creates its outputs (tests may hand out sinks of their own).
+    WorkingState& state;
+    AttrLabels& labels;
+    std::function<std::unique_ptr<ByteSink>(const std::string&)>& outputFactory;
+
     // Output.
     void log(const QString& text);
     void slog(const QString& text, int panel);
     int statusPanelWidth(int panel) const;
 
-    // Dropped files, as Qt hands them over.
+    // Source selection.
+    void bbEVOClick();
+    void bbXPLClick();
     void WMDropFiles(const QStringList& files);
+    void EVOadj();
+    void XPLadj();
 
-    // The stream boxes: one by its id, and all 40 (video 0-7, audio 00-15, subpicture 00-15).
+    // Stream panel.
+    void Resetcbs();
+    void cbVideoClick();
     QCheckBox* box(BoxId id) const;
+    // The 40 stream boxes: video 0-7, audio 00-15, subpicture 00-15.
     std::vector<QCheckBox*> allBoxes() const;
+
+    // Commands.
+    void bCheckClick();
+    void bDemuxClick();
+    void bCancelClick();
+    void bReadXPLClick();
+    void bbMkvClick();
+    void bMakeMkvClick();
+
+    // Settings.
+    void RegRead();
+    void RegWrite();
+    // The widgets and variables that settings restore, to and from the settings' values;
+    // showSettings leaves alone whatever has no value.
+    void showSettings(const SettingValues& values);
+    SettingValues shownSettings() const;
+
+    // Start-up and shut-down.
+    void FormShow();
+    void FormActivate();
+    void FormClose();
 
     // Runs a handler so that nothing it raises crosses the event loop: the error is shown
     // as the application's default error report.
     void runHandler(const std::function<void()>& handler);
+
+    // Whether a command holds SourceStream, ReadBuffer and the catalogue.
+    bool busy() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
