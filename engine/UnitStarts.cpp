@@ -52,45 +52,6 @@ bool entersStream(StreamType type, std::uint8_t code) {
     }
 }
 
-} // namespace
-
-std::optional<std::ptrdiff_t> findEntryPoint(StreamType type, std::uint32_t& history,
-                                             std::span<const std::uint8_t> data) {
-    const std::size_t n = data.size();
-    // A start code whose code byte is among the first three bytes began before them.
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, n); ++i) {
-        // history holds the three bytes before data[i] in its low 24 bits.
-        if ((history & 0xFFFFFF) == 0x000001 && entersStream(type, data[i])) {
-            history = 0;
-            return static_cast<std::ptrdiff_t>(i) - 3;
-        }
-        history = (history << 8) | data[i];
-    }
-    if (n < 3) {
-        return std::nullopt;
-    }
-    // The rest: each 01 at j with two 00 before it and its code byte inside the stretch. The
-    // search runs over the part's first GOP, so it goes at memchr's pace, not byte by byte.
-    const std::uint8_t* begin = data.data();
-    for (std::size_t j = 2; j + 1 < n;) {
-        const void* found = std::memchr(begin + j, 0x01, n - 1 - j);
-        if (found == nullptr) {
-            break;
-        }
-        j = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - begin);
-        if (begin[j - 1] == 0 && begin[j - 2] == 0 && entersStream(type, begin[j + 1])) {
-            history = 0;
-            return static_cast<std::ptrdiff_t>(j) - 2;
-        }
-        ++j;
-    }
-    history =
-        (std::uint32_t{begin[n - 3]} << 16) | (std::uint32_t{begin[n - 2]} << 8) | begin[n - 1];
-    return std::nullopt;
-}
-
-namespace {
-
 bool isPicture(StreamType type, std::uint8_t code) {
     switch (type) {
     case StreamType::Mpeg2Video:
@@ -104,23 +65,27 @@ bool isPicture(StreamType type, std::uint8_t code) {
     }
 }
 
-} // namespace
-
-std::size_t countPictures(StreamType type, std::uint32_t& history,
-                          std::span<const std::uint8_t> data) {
+// Hands each start code of the stretch (00 00 01 and its code byte) to `seen(code, at)`, `at`
+// the place of its first 00 (below 0 where it began in the stretch before), until `seen`
+// returns true; then returns true with `history` cleared. `history` carries the last three
+// bytes from one stretch to the next, so a start code cut anywhere is found once.
+template <typename Seen>
+bool forEachStartCode(std::uint32_t& history, std::span<const std::uint8_t> data, Seen&& seen) {
     const std::size_t n = data.size();
-    std::size_t count = 0;
     // A start code whose code byte is among the first three bytes began before them.
     for (std::size_t i = 0; i < std::min<std::size_t>(3, n); ++i) {
-        if ((history & 0xFFFFFF) == 0x000001 && isPicture(type, data[i])) {
-            ++count;
+        // history holds the three bytes before data[i] in its low 24 bits.
+        if ((history & 0xFFFFFF) == 0x000001 && seen(data[i], static_cast<std::ptrdiff_t>(i) - 3)) {
+            history = 0;
+            return true;
         }
         history = (history << 8) | data[i];
     }
     if (n < 3) {
-        return count;
+        return false;
     }
-    // The rest: each 01 at j with two 00 before it and its code byte inside the stretch.
+    // The rest: each 01 at j with two 00 before it and its code byte inside the stretch. The
+    // search runs over whole parts, so it goes at memchr's pace, not byte by byte.
     const std::uint8_t* begin = data.data();
     for (std::size_t j = 2; j + 1 < n;) {
         const void* found = std::memchr(begin + j, 0x01, n - 1 - j);
@@ -128,13 +93,39 @@ std::size_t countPictures(StreamType type, std::uint32_t& history,
             break;
         }
         j = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - begin);
-        if (begin[j - 1] == 0 && begin[j - 2] == 0 && isPicture(type, begin[j + 1])) {
-            ++count;
+        if (begin[j - 1] == 0 && begin[j - 2] == 0 &&
+            seen(begin[j + 1], static_cast<std::ptrdiff_t>(j) - 2)) {
+            history = 0;
+            return true;
         }
         ++j;
     }
     history =
         (std::uint32_t{begin[n - 3]} << 16) | (std::uint32_t{begin[n - 2]} << 8) | begin[n - 1];
+    return false;
+}
+
+} // namespace
+
+std::optional<std::ptrdiff_t> findEntryPoint(StreamType type, std::uint32_t& history,
+                                             std::span<const std::uint8_t> data) {
+    std::optional<std::ptrdiff_t> entry;
+    forEachStartCode(history, data, [&](std::uint8_t code, std::ptrdiff_t at) {
+        if (entersStream(type, code)) {
+            entry = at;
+        }
+        return entry.has_value();
+    });
+    return entry;
+}
+
+std::size_t countPictures(StreamType type, std::uint32_t& history,
+                          std::span<const std::uint8_t> data) {
+    std::size_t count = 0;
+    forEachStartCode(history, data, [&](std::uint8_t code, std::ptrdiff_t) {
+        count += isPicture(type, code) ? 1 : 0;
+        return false;
+    });
     return count;
 }
 

@@ -25,13 +25,11 @@ int fd(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
-// Hands bytes to the system until it has taken them all; `put(data, n, done)` is one write or
-// pwrite of what is left, `done` bytes in.
-template <typename Put>
-void putAll(const std::string& path, const std::uint8_t* data, std::size_t n, Put put) {
-    std::size_t written = 0;
-    while (written < n) {
-        const ssize_t done = put(data + written, n - written, written);
+// One write call that takes some bytes: `put()` again after an interrupt, a failure or a
+// write that takes nothing raised as the write error of `path`. Returns how many it took.
+template <typename Put> std::size_t putSome(const std::string& path, Put put) {
+    for (;;) {
+        const ssize_t done = put();
         if (done < 0 && errno == EINTR) {
             continue;
         }
@@ -41,7 +39,17 @@ void putAll(const std::string& path, const std::uint8_t* data, std::size_t n, Pu
         if (done == 0) {
             throw WriteError(path, kNothingWritten);
         }
-        written += static_cast<std::size_t>(done);
+        return static_cast<std::size_t>(done);
+    }
+}
+
+// Hands bytes to the system until it has taken them all; `put(data, n, done)` is one write or
+// pwrite of what is left, `done` bytes in.
+template <typename Put>
+void putAll(const std::string& path, const std::uint8_t* data, std::size_t n, Put put) {
+    std::size_t written = 0;
+    while (written < n) {
+        written += putSome(path, [&] { return put(data + written, n - written, written); });
     }
 }
 
@@ -228,18 +236,9 @@ void OutputFile::writePieces(std::vector<Piece>& pieces) {
     std::size_t first = 0;
     while (first < vector.size()) {
         const int count = static_cast<int>(std::min<std::size_t>(vector.size() - first, IOV_MAX));
-        const ssize_t done = ::writev(fd(handle_), &vector[first], count);
-        if (done < 0 && errno == EINTR) {
-            continue;
-        }
-        if (done < 0) {
-            throw WriteError(path_, std::strerror(errno));
-        }
-        if (done == 0) {
-            throw WriteError(path_, kNothingWritten);
-        }
         // Step over what went out; a piece written in part goes on from where it stopped.
-        auto left = static_cast<std::size_t>(done);
+        std::size_t left =
+            putSome(path_, [&] { return ::writev(fd(handle_), &vector[first], count); });
         while (first < vector.size() && left >= vector[first].iov_len) {
             left -= vector[first].iov_len;
             ++first;
