@@ -139,13 +139,9 @@ bool PaintCacheStyle::suitsApplicationStyle() {
 
 void PaintCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                     QPainter* painter, const QWidget* widget) const {
-    if ((element == PE_Frame || element == PE_FrameTabWidget || element == PE_PanelLineEdit) &&
-        paintKept({element}, option, painter, widget, [&](QPainter* onto) {
-            QProxyStyle::drawPrimitive(element, option, onto, widget);
-        })) {
-        return;
-    }
-    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    drawKeptOr(element == PE_Frame || element == PE_FrameTabWidget || element == PE_PanelLineEdit,
+               {element}, option, painter, widget,
+               [&](QPainter* onto) { QProxyStyle::drawPrimitive(element, option, onto, widget); });
 }
 
 void PaintCacheStyle::drawControl(ControlElement element, const QStyleOption* option,
@@ -155,15 +151,12 @@ void PaintCacheStyle::drawControl(ControlElement element, const QStyleOption* op
     // A tab bar's tabs are all drawn for the one widget: each is kept apart. A tab's outline
     // reaches over its neighbour by the tabs' overlap, which is kept with it.
     const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
-    if (element == CE_TabBarTab && tab != nullptr &&
-        paintKept({kControl + static_cast<int>(element), tab->tabIndex,
-                   pixelMetric(PM_TabBarTabOverlap, option, widget)},
-                  option, painter, widget, [&](QPainter* onto) {
-                      QProxyStyle::drawControl(element, option, onto, widget);
-                  })) {
-        return;
-    }
-    QProxyStyle::drawControl(element, option, painter, widget);
+    const bool keep = element == CE_TabBarTab && tab != nullptr;
+    drawKeptOr(keep,
+               {kControl + static_cast<int>(element), keep ? tab->tabIndex : 0,
+                keep ? pixelMetric(PM_TabBarTabOverlap, option, widget) : 0},
+               option, painter, widget,
+               [&](QPainter* onto) { QProxyStyle::drawControl(element, option, onto, widget); });
 }
 
 void PaintCacheStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
@@ -172,14 +165,18 @@ void PaintCacheStyle::drawComplexControl(ComplexControl control, const QStyleOpt
     constexpr int kComplex = 1 << 20;
     // A scroll bar that fades in and out is drawn from its animation's state, which is not
     // compared.
-    if (control == CC_ScrollBar && !styleHint(SH_ScrollBar_Transient, option, widget) &&
-        paintKept({kComplex + static_cast<int>(control)}, option, painter, widget,
-                  [&](QPainter* onto) {
-                      QProxyStyle::drawComplexControl(control, option, onto, widget);
-                  })) {
-        return;
+    drawKeptOr(
+        control == CC_ScrollBar && !styleHint(SH_ScrollBar_Transient, option, widget),
+        {kComplex + static_cast<int>(control)}, option, painter, widget,
+        [&](QPainter* onto) { QProxyStyle::drawComplexControl(control, option, onto, widget); });
+}
+
+void PaintCacheStyle::drawKeptOr(bool keep, Element element, const QStyleOption* option,
+                                 QPainter* painter, const QWidget* widget,
+                                 const std::function<void(QPainter*)>& draw) const {
+    if (!keep || !paintKept(element, option, painter, widget, draw)) {
+        draw(painter);
     }
-    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 bool PaintCacheStyle::paintKept(Element element, const QStyleOption* option, QPainter* painter,

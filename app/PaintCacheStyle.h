@@ -56,6 +56,9 @@ private:
 
     bool paintKept(Element element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget, const std::function<void(QPainter*)>& draw) const;
+    // Paints from what is kept where `keep` says it may and paintKept can; else draws anew.
+    void drawKeptOr(bool keep, Element element, const QStyleOption* option, QPainter* painter,
+                    const QWidget* widget, const std::function<void(QPainter*)>& draw) const;
 
     mutable std::map<std::tuple<const QWidget*, int, int>, Kept> kept_;
     mutable bool drawingKept_ = false;

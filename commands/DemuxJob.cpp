@@ -387,7 +387,8 @@ private:
         if (header->units == 0) {
             return;
         }
-        if (header->firstUnit) {
+        // Where a part's end can be cut is needed only where each part is a file of its own.
+        if (header->firstUnit && split_) {
             const std::uint64_t at = bytes_.back() + (*header->firstUnit - carry);
             if (tail_.size() == kTailUnits) {
                 tail_.pop_front();

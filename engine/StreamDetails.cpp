@@ -384,7 +384,7 @@ DetailsReader::payload(StreamKind kind, int slot, StreamType type,
         // Nothing past the head is looked at: per-byte work stays in a stream's first units.
         s->complete = s->parsed.complete || s->head.size() >= kDetailsHeadMost;
         if (s->complete) {
-            s->head = {};
+            std::vector<std::uint8_t>().swap(s->head); // its room too, for the rest of the pass
         }
     }
     if (s->parsed.changed && !s->warned) {
