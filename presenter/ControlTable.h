@@ -143,6 +143,15 @@ constexpr Place point(int left, int top) {
 }
 inline constexpr Place kLaidOut{};
 
+// An edit of the window's top rows that holds a chosen file's path: read-only (drops and
+// dialogs fill it), widening with the window.
+constexpr ControlDesign fileEdit(Control control, std::string_view name, Place place,
+                                 std::string_view hint) {
+    return {control,        name,  ControlKind::Edit,
+            Control::fMain, place, AnchorLeft | AnchorTop | AnchorRight,
+            hint,           {},    StyleReadOnly};
+}
+
 } // namespace control_table_detail
 
 // The named controls, indexed by Control. The settings' edits and check boxes get their
@@ -151,32 +160,16 @@ inline constexpr std::array<ControlDesign, kNamedControls> kNamedControlDesigns 
     using namespace control_table_detail;
     using enum Control;
     using K = ControlKind;
-    const unsigned topLeftRight = AnchorLeft | AnchorTop | AnchorRight;
     const unsigned topRight = AnchorTop | AnchorRight;
     return std::array<ControlDesign, kNamedControls>{{
         {fMain, "fMain", K::Window, fMain, rect(0, 0, kDesignedWidth, kDesignedHeight)},
-        {eEVOfile,
-         "eEVOfile",
-         K::Edit,
-         fMain,
-         rect(8, 8, 249, 21),
-         topLeftRight,
-         "Drop here the source EVO file|You cannot write here directly",
-         {},
-         StyleReadOnly},
+        fileEdit(eEVOfile, "eEVOfile", rect(8, 8, 249, 21),
+                 "Drop here the source EVO file|You cannot write here directly"),
         {bbEVO, "bbEVO", K::BrowseButton, fMain, rect(263, 6, 25, 25), topRight,
          "Browse an EVO file"},
         {bCheck, "bCheck", K::Button, fMain, rect(294, 7, 60, 25), topRight,
          "Read the source EVO file to detect streams", "Read EVO"},
-        {eXPLfile,
-         "eXPLfile",
-         K::Edit,
-         fMain,
-         rect(8, 40, 249, 21),
-         topLeftRight,
-         "Drop here the VPLST000.XPL",
-         {},
-         StyleReadOnly},
+        fileEdit(eXPLfile, "eXPLfile", rect(8, 40, 249, 21), "Drop here the VPLST000.XPL"),
         {bbXPL, "bbXPL", K::BrowseButton, fMain, rect(263, 38, 25, 25), topRight,
          "Browse the HD DVD disc's VPLST000.XPL"},
         {bReadXPL, "bReadXPL", K::Button, fMain, rect(294, 38, 60, 25), topRight,
