@@ -123,7 +123,7 @@ std::size_t countPictures(StreamType type, std::uint32_t& history,
                           std::span<const std::uint8_t> data) {
     std::size_t count = 0;
     forEachStartCode(history, data, [&](std::uint8_t code, std::ptrdiff_t) {
-        count += isPicture(type, code) ? 1 : 0;
+        count += isPicture(type, code) ? 1U : 0U;
         return false;
     });
     return count;
