@@ -144,9 +144,7 @@ TEST_F(FailureTest, AFailedReadNamesTheFileAndTheSystemsReason) {
 // An output on a full disk names the file and the system's reason as the window does.
 TEST_F(FailureTest, AFailedWriteOfAnOutputNamesTheFileAndTheSystemsReason) {
     const test::RefusingOutput full;
-    if (full.path().empty()) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
+    QUORVEL_REQUIRE_REFUSING_OUTPUT(full)
     disc.write(disc.evo("FEATURE_1.EVO"), makeFeature(72, 40));
     writeText(disc.playlist(), kTwoTitlePlaylist);
     const Ended run = cli({"playlist", disc.playlist().string(), "--evo",

@@ -319,9 +319,7 @@ bool isRefusedWriteText(const std::string& text, const std::string& path) {
 
 TEST_F(FileStreamsTest, AFailedWriteIsAStreamWriteError) {
     const test::RefusingOutput refusing;
-    if (refusing.path().empty()) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
+    QUORVEL_REQUIRE_REFUSING_OUTPUT(refusing)
     std::unique_ptr<OutputFile> full;
     ASSERT_EQ(fileErrorOf([&] { full = std::make_unique<OutputFile>(refusing.path()); }), "(none)");
     // A small write is held back and fails where it is handed on; a run of writes larger
@@ -341,9 +339,7 @@ TEST_F(FileStreamsTest, AFailedWriteIsAStreamWriteError) {
 
 TEST_F(FileStreamsTest, AFailedWriteCarriesTheOutputsNameAndTheSystemsReason) {
     const test::RefusingOutput refusing;
-    if (refusing.path().empty()) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
+    QUORVEL_REQUIRE_REFUSING_OUTPUT(refusing)
     const std::vector<std::string> reasons = refusedWriteReasons();
     OutputFile full(refusing.path());
     const std::uint8_t data[] = {1, 2, 3};
@@ -491,9 +487,7 @@ TEST_F(FileStreamsTest, BytesMadeInPlaceReachTheFileInOrder) {
 
 TEST_F(FileStreamsTest, AFailedReleaseIsAStreamWriteError) {
     const test::RefusingOutput refusing;
-    if (refusing.path().empty()) {
-        GTEST_SKIP() << "no /dev/full here";
-    }
+    QUORVEL_REQUIRE_REFUSING_OUTPUT(refusing)
     OutputFile full(refusing.path());
     const std::vector<std::uint8_t> large(OutputFile::kStraightThrough, 7);
     full.lend(large.data(), large.size());

@@ -3,6 +3,7 @@
 // away as soon as a writer has opened them.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -156,3 +157,13 @@ private:
 #endif
 
 } // namespace quorvel::test
+
+// Skips a test without a refusing output where one may be missing; with CI set, fails it: a
+// skip there would hide a machine that lacks /dev/full.
+#define QUORVEL_REQUIRE_REFUSING_OUTPUT(output)                                                    \
+    if ((output).path().empty()) {                                                                 \
+        if (std::getenv("CI") != nullptr) {                                                        \
+            FAIL() << "no /dev/full here";                                                         \
+        }                                                                                          \
+        GTEST_SKIP() << "no /dev/full here";                                                       \
+    }
