@@ -148,16 +148,27 @@ int listTitles(const PlaylistOptions& options) {
 
 } // namespace
 
+namespace {
+
+// "a,b,,c": every item between commas, empty ones too.
+std::vector<std::string> commaItems(const std::string& list) {
+    std::vector<std::string> items;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        items.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return items;
+}
+
+} // namespace
+
 std::vector<BoxId> parseStreamList(const std::string& list) {
     if (list.empty()) {
         throw TitleError("--streams names no stream box");
     }
     std::vector<BoxId> boxes;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string item = list.substr(start, comma - start);
-        start = comma + 1;
+    for (const std::string& item : commaItems(list)) {
         const std::optional<BoxId> box = parseBoxName(item);
         if (!box) {
             throw UsageError("'" + item + "' names no stream box (v0-v1, a00-a15, s00-s15)");
@@ -346,11 +357,7 @@ void applyFilmChoices(FilmOptions& options, const std::string& titles,
     if (titles == "all") {
         options.allTitles = true;
     } else if (!titles.empty()) {
-        std::size_t start = 0;
-        while (start <= titles.size()) {
-            const std::size_t comma = std::min(titles.find(',', start), titles.size());
-            const std::string item = titles.substr(start, comma - start);
-            start = comma + 1;
+        for (const std::string& item : commaItems(titles)) {
             std::int32_t number = 0;
             const auto [end, error] =
                 std::from_chars(item.data(), item.data() + item.size(), number);

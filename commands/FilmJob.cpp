@@ -103,26 +103,14 @@ const Title* longestTitleWithVideo(const std::vector<Title>& titles) {
     return longest;
 }
 
-// The title the title stage takes for EvoStem: the nearest title line above the first line
-// that names it.
+// The title the title stage takes for EvoStem: the one whose title line it cuts from.
 const Title* titlePlaying(const std::vector<Title>& titles, const std::vector<TagLine>& lines,
                           const std::string& EvoStem) {
-    if (EvoStem.empty()) {
-        return nullptr;
-    }
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        if (shownTagLine(lines[n]).find(EvoStem) == std::string::npos) {
-            continue;
-        }
-        const Title* found = nullptr;
-        for (const Title& title : titles) {
-            if (title.firstLine <= n) {
-                found = &title;
-            }
-        }
-        return found;
-    }
-    return nullptr;
+    const std::optional<std::size_t> first = stagedTitleStart(lines, EvoStem);
+    const auto found = std::find_if(titles.begin(), titles.end(), [&](const Title& title) {
+        return first && title.firstLine == *first;
+    });
+    return found != titles.end() ? &*found : nullptr;
 }
 
 // The bytes of a film's sources, for its progress: what can be found of them now.

@@ -102,12 +102,15 @@ private:
         if (change) {
             context_.face.formatChanged(packet->kind, packet->n, change->first, change->later);
         }
+        // Asked only while the stream's first units are read: a stream whose header gives no
+        // picture is not asked again for every stretch of the pass.
         if (packet->kind == StreamKind::Video && packet->n == 0 && !context_.state.videoSize &&
-            state.PacketType != StreamType::Vc1Video) {
+            state.PacketType != StreamType::Vc1Video && !videoPictureRead_) {
             const auto video = details_.details(StreamKind::Video, 0);
             if (video && video->width && video->height) {
                 context_.state.videoSize = PictureSize{*video->width, *video->height};
             }
+            videoPictureRead_ = details_.complete(StreamKind::Video, 0);
         }
     }
 
@@ -119,6 +122,7 @@ private:
     Mode mode_;
     std::optional<std::uint64_t> packetPts_; // of the packet whose payload runs
     DetailsReader details_;
+    bool videoPictureRead_ = false; // video stream 0's details read, its picture taken or none
     std::set<std::tuple<int, int, StreamCode>> sharedReported_;
 };
 

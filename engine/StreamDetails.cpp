@@ -394,6 +394,11 @@ DetailsReader::payload(StreamKind kind, int slot, StreamType type,
     return std::nullopt;
 }
 
+bool DetailsReader::complete(StreamKind kind, int slot) const {
+    const Slot* s = find(kind, slot);
+    return s != nullptr && s->complete;
+}
+
 std::optional<StreamDetails> DetailsReader::details(StreamKind kind, int slot) const {
     const Slot* s = find(kind, slot);
     if (s == nullptr || !s->type) {

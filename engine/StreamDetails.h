@@ -143,6 +143,8 @@ public:
     // What is known of a slot's stream: the parsed fields so far; none for a slot no stream
     // reached.
     std::optional<StreamDetails> details(StreamKind kind, int slot) const;
+    // Whether a slot's details are read: later stretches change nothing of them.
+    bool complete(StreamKind kind, int slot) const;
     DetailsTable table() const;
 
 private:

@@ -137,6 +137,23 @@ const char* treeRootText(TreeRoot root) {
     return texts[static_cast<std::size_t>(root)];
 }
 
+std::optional<std::size_t> stagedTitleStart(const std::vector<TagLine>& lines,
+                                            const std::string& EvoStem) {
+    const auto anchor = std::find_if(lines.begin(), lines.end(),
+                                     [&](const TagLine& line) { return namesStem(line, EvoStem); });
+    if (anchor == lines.end() || anchor == lines.begin()) {
+        return std::nullopt;
+    }
+    // The anchor line itself is not a candidate: the search starts one line above it.
+    for (auto line = anchor; line != lines.begin();) {
+        --line;
+        if (isElement(*line) && contains(upperAscii(line->text), "<TITLE ")) {
+            return static_cast<std::size_t>(line - lines.begin());
+        }
+    }
+    return 0;
+}
+
 bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
                 const std::string& PlaylistTitle, const std::string& EvoStem, Catalogue& catalogue,
                 TitleStageSink& sink) {
@@ -144,23 +161,11 @@ bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
     unlistFirstNumbers(catalogue.AudioStreams);
     unlistFirstNumbers(catalogue.SubpictureStreams);
 
-    if (EvoStem.empty()) {
+    const std::optional<std::size_t> first = stagedTitleStart(lines, EvoStem);
+    if (!first) {
         return false;
     }
-    const auto anchor = std::find_if(lines.begin(), lines.end(),
-                                     [&](const TagLine& line) { return namesStem(line, EvoStem); });
-    if (anchor == lines.end() || anchor == lines.begin()) {
-        return false;
-    }
-
-    // The anchor line itself is not a candidate: the search starts one line above it.
-    for (auto line = anchor; line != lines.begin();) {
-        --line;
-        if (isElement(*line) && contains(upperAscii(line->text), "<TITLE ")) {
-            lines.erase(lines.begin(), line);
-            break;
-        }
-    }
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(*first));
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(titleEnd(lines, 0)), lines.end());
     listTitle(lines, labels, PlaylistTitle, catalogue, sink);
     return true;

@@ -7,6 +7,7 @@
 #include "playlist/XplReader.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,12 @@ bool namesStem(const TagLine& line, const std::string& EvoStem);
 // PlaylistError naming the line of the file and the attribute; the sink then holds the effects of
 // the lines before it. mediaAttr is read only for a number not listed yet, after its mark has been
 // set.
+// Where the title stage cuts the lines for EvoStem: the nearest "<TITLE " element line above
+// the first element line that names it (the first line when none is above). Nothing when no
+// line but the first names it, or the stem is empty.
+std::optional<std::size_t> stagedTitleStart(const std::vector<TagLine>& lines,
+                                            const std::string& EvoStem);
+
 bool titleStage(std::vector<TagLine>& lines, const AttrLabels& labels,
                 const std::string& PlaylistTitle, const std::string& EvoStem, Catalogue& catalogue,
                 TitleStageSink& sink);
