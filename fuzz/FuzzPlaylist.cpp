@@ -13,6 +13,7 @@
 #include "playlist/Titles.h"
 #include "playlist/XmlAttribute.h"
 #include "playlist/XplReader.h"
+#include "tests/support/Utf16Text.h"
 
 #include <cstdlib>
 #include <optional>
@@ -139,31 +140,6 @@ void workOutTitles(std::span<const std::uint8_t> bytes) {
     }
 }
 
-// The UTF-16 (little-endian, with its mark) form of UTF-8 text.
-std::string utf16Form(std::string_view utf8) {
-    std::string out = "\xFF\xFE";
-    const auto unit = [&out](std::uint32_t u) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>(u >> 8);
-    };
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<std::uint8_t>(utf8[i]);
-        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        std::uint32_t code = length == 1 ? b : b & (0x7Fu >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            code = code << 6 | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3Fu);
-        }
-        i += length;
-        if (code >= 0x10000) {
-            unit(0xD800 + ((code - 0x10000) >> 10));
-            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            unit(code);
-        }
-    }
-    return out;
-}
-
 // A UTF-8 input that the reader takes byte for byte (it opens with no 16-bit "<?") reads the
 // same from its UTF-16 form.
 void checkUtf16Form(std::span<const std::uint8_t> bytes, const Outcome& whole) {
@@ -172,7 +148,7 @@ void checkUtf16Form(std::span<const std::uint8_t> bytes, const Outcome& whole) {
         text.starts_with(std::string_view("\0<\0?", 4))) {
         return;
     }
-    const std::string form = utf16Form(text);
+    const std::string form = test::utf16Text(text, false, true);
     const auto* formBytes = reinterpret_cast<const std::uint8_t*>(form.data());
     if (!(readAndStage({std::span(formBytes, form.size())}) == whole)) {
         std::abort();

@@ -7,6 +7,7 @@
 #include "playlist/XmlAttribute.h"
 #include "playlist/XplReader.h"
 #include "tests/playlist/PlaylistTestSupport.h"
+#include "tests/support/Utf16Text.h"
 
 #include <gtest/gtest.h>
 
@@ -529,32 +530,6 @@ std::string withCommentsAndCData(std::string text) {
     return text;
 }
 
-// The text in UTF-16, with or without its byte-order mark.
-std::string utf16(const std::string& utf8, bool bigEndian, bool mark) {
-    std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
-    const auto unit = [&](std::uint32_t u) {
-        const char high = static_cast<char>(u >> 8);
-        const char low = static_cast<char>(u & 0xFF);
-        out += bigEndian ? std::string{high, low} : std::string{low, high};
-    };
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<std::uint8_t>(utf8[i]);
-        const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        std::uint32_t code = length == 1 ? b : b & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            code = code << 6 | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3F);
-        }
-        i += length;
-        if (code >= 0x10000) {
-            unit(0xD800 + ((code - 0x10000) >> 10));
-            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            unit(code);
-        }
-    }
-    return out;
-}
-
 struct PlaylistForm {
     std::string what;
     std::string bytes;
@@ -569,9 +544,10 @@ std::vector<PlaylistForm> playlistForms() {
         {"closing tags for every empty element", withClosingTags(kPlaylist), false, true},
         {"single quotes", replacedAll(kPlaylist, "\"", "'"), false, true},
         {"comments and CDATA holding elements", withCommentsAndCData(kPlaylist), false, true},
-        {"UTF-16 LE with its mark", utf16(declaredUtf16, false, true), true, true},
-        {"UTF-16 BE with its mark", utf16(declaredUtf16, true, true), true, true},
-        {"UTF-16 LE told by its declaration", utf16(declaredUtf16, false, false), true, true},
+        {"UTF-16 LE with its mark", test::utf16Text(declaredUtf16, false, true), true, true},
+        {"UTF-16 BE with its mark", test::utf16Text(declaredUtf16, true, true), true, true},
+        {"UTF-16 LE told by its declaration", test::utf16Text(declaredUtf16, false, false), true,
+         true},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + kPlaylist, true, true},
         {"zero-padded character references",
          replacedAll(
