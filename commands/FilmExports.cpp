@@ -44,17 +44,12 @@ std::vector<std::string> partTimeLines(const DemuxResult& result) {
     return lines;
 }
 
-std::vector<std::string> seamWarnings(const DemuxResult& result) {
-    return seamShiftWarnings(placeParts(result));
-}
-
-MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
-                          const std::string& mkvOutput, const std::string& chapterFile,
-                          const std::string& optionFile) {
+MkvmergePlan mkvmergePlan(const DemuxResult& result, const SeamPlacement& placement,
+                          const PlaylistRead& title, const std::string& mkvOutput,
+                          const std::string& chapterFile, const std::string& optionFile) {
     const auto absolute = [](const std::string& path) {
         return utf8FromPath(std::filesystem::absolute(pathFromUtf8(path)));
     };
-    const SeamPlacement placement = placeParts(result);
     MkvmergePlan plan;
     plan.job.output = mkvOutput;
     plan.job.title = title.PlaylistTitle;

@@ -31,11 +31,6 @@ bool writeChapterFile(const PlaylistRead& title, const std::string& path, Chapte
 // stamp in it: "  a02 DTSHD.stream.02  start 0:00:00.411  delay -32 ms  length 1:47:32.1".
 std::vector<std::string> partTimeLines(const DemuxResult& result);
 
-// The seam warnings of placeParts' figures: one line for each audio output and seam whose
-// part the seam moves by more than kSeamWarningMs. Subpictures come and go; their gaps say
-// nothing.
-std::vector<std::string> seamWarnings(const DemuxResult& result);
-
 // The option file's contents, and a warning for each output left out of it.
 struct MkvmergePlan {
     MkvmergeJob job;
@@ -43,15 +38,15 @@ struct MkvmergePlan {
 };
 
 // Every written output mkvmerge reads (by its row), named, with languages and flags by
-// nameFilmTracks; with a file per part each video and audio part placed by placeParts and
-// appended to the part before, otherwise its one file at its delay in the first part; the
-// chapter file when there is one and the playlist's title. Files are named by absolute paths.
-// An output mkvmerge cannot read, one its writer says holds nothing (no display set, no
-// sample, no byte), or one whose name is not UTF-8 (no JSON text can hold it) is left out with
-// a warning naming `optionFile`.
-MkvmergePlan mkvmergePlan(const DemuxResult& result, const PlaylistRead& title,
-                          const std::string& mkvOutput, const std::string& chapterFile,
-                          const std::string& optionFile);
+// nameFilmTracks; with a file per part each video and audio part placed as `placement`
+// (placeParts of the same result) says and appended to the part before, otherwise its one file at
+// its delay in the first part; the chapter file when there is one and the playlist's title. Files
+// are named by absolute paths. An output mkvmerge cannot read, one its writer says holds nothing
+// (no display set, no sample, no byte), or one whose name is not UTF-8 (no JSON text can hold it)
+// is left out with a warning naming `optionFile`.
+MkvmergePlan mkvmergePlan(const DemuxResult& result, const SeamPlacement& placement,
+                          const PlaylistRead& title, const std::string& mkvOutput,
+                          const std::string& chapterFile, const std::string& optionFile);
 
 // The name a film gives a box's track: the playlist's description (decoded when the option
 // file is written), else the name from the stream's own details ("DD+ 5.1"), which may be

@@ -370,7 +370,7 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
 
     if (!request.optionFile.empty()) {
         result.plan =
-            mkvmergePlan(result.demuxed, title, mkvOutput,
+            mkvmergePlan(result.demuxed, result.placement, title, mkvOutput,
                          result.chaptersWritten ? request.chapterFile : "", request.optionFile);
         for (const std::string& warning : result.plan->warnings) {
             face.warning(warning);

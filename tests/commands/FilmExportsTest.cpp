@@ -146,7 +146,7 @@ TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
     // second part (9000 after its picture, at 18009) is 9009 ticks after it.
     const std::string seam = " off at seam 1 (FEATURE_1.EVO \u2192 FEATURE_2.EVO): the joined file "
                              "plays FEATURE_2.EVO's part ";
-    EXPECT_EQ(seamWarnings(result),
+    EXPECT_EQ(seamShiftWarnings(placeParts(result)),
               (std::vector<std::string>{"a01 DD.stream.01 is +2003 ms" + seam + "2003 ms early",
                                         "a03 LPCM.stream.03 is +100 ms" + seam + "100 ms early"}));
 
@@ -156,7 +156,8 @@ TEST_F(FilmExportsTest, TheJobSaysWhatItWroteAndTheTimesOfEachPart) {
     title.languages[{StreamKind::Audio, 1}] = "ger";
     title.languages[{StreamKind::Audio, 3}] = "fre";
     title.descriptions[{StreamKind::Audio, 1}] = "Deutsch &amp; mehr";
-    const MkvmergePlan plan = mkvmergePlan(result, title, "film.mkv", "", "film.json");
+    const MkvmergePlan plan =
+        mkvmergePlan(result, placeParts(result), title, "film.mkv", "", "film.json");
     EXPECT_EQ(plan.job.output, "film.mkv");
     EXPECT_EQ(plan.job.title, "The Film");
     EXPECT_TRUE(plan.job.chapters.empty());
@@ -234,7 +235,7 @@ TEST_F(FilmExportsTest, ACancelledJobNamesThePartsItRead) {
     // Created before the pass, from Read EVO's catalogue (none here): the raw payload.
     EXPECT_EQ(result.outputs[2].format, OutputFormat::Raw);
     EXPECT_EQ(result.outputs[2].type, StreamType::Lpcm); // learnt from the pass
-    EXPECT_TRUE(seamWarnings(result).empty());
+    EXPECT_TRUE(seamShiftWarnings(placeParts(result)).empty());
 }
 
 // Each output's notes say how much it holds: the raw payload in bytes (as many as reached
@@ -259,7 +260,8 @@ TEST_F(FilmExportsTest, AnOutputThatHoldsNothingIsLeftOutOfTheOptionFile) {
     EXPECT_EQ(sub.notes.written, 0u);
     EXPECT_EQ(sub.notes.measure, "display set");
 
-    const MkvmergePlan plan = mkvmergePlan(result, PlaylistRead{}, "film.mkv", "", "film.json");
+    const MkvmergePlan plan =
+        mkvmergePlan(result, placeParts(result), PlaylistRead{}, "film.mkv", "", "film.json");
     ASSERT_EQ(plan.job.inputs.size(), 2u);
     EXPECT_EQ(plan.job.inputs[0].parts.at(0).file,
               std::filesystem::absolute(result.outputs[0].fileName));
@@ -313,7 +315,8 @@ TEST(MkvmergePlan, EveryEmptyOutputIsLeftOutWithItsStream) {
         output.notes.written = c.written;
         output.notes.measure = c.measure;
         result.outputs.push_back(output);
-        const MkvmergePlan plan = mkvmergePlan(result, PlaylistRead{}, "film.mkv", "", "film.json");
+        const MkvmergePlan plan =
+            mkvmergePlan(result, placeParts(result), PlaylistRead{}, "film.mkv", "", "film.json");
         EXPECT_EQ(plan.job.inputs.size(), c.warning != nullptr ? 0u : 1u) << boxName(c.box);
         EXPECT_EQ(plan.warnings, c.warning != nullptr ? std::vector<std::string>{c.warning}
                                                       : std::vector<std::string>{})
