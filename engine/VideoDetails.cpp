@@ -11,17 +11,21 @@ namespace quorvel {
 namespace {
 
 // Where a unit that starts at `at` (after its start code) ends: the next start code's prefix,
-// or, when none follows yet, the end of the bytes.
+// or, when none follows yet, the end of the bytes. Zero bytes at its end are never its own
+// (every unit ends in a stop bit): they are stuffing, or the start of a start code that the
+// next bytes finish, so a unit reads the same however its stream is cut.
 struct UnitSpan {
     std::span<const std::uint8_t> bytes;
     bool whole = false; // a start code follows it
 };
 UnitSpan unitAt(std::span<const std::uint8_t> bytes, std::size_t at) {
     const std::optional<std::size_t> next = afterStartCode(bytes, at);
-    if (!next) {
-        return {bytes.subspan(at), false};
+    std::span<const std::uint8_t> unit =
+        next ? bytes.subspan(at, *next - 3 - at) : bytes.subspan(std::min(at, bytes.size()));
+    while (!unit.empty() && unit.back() == 0) {
+        unit = unit.first(unit.size() - 1);
     }
-    return {bytes.subspan(at, *next - 3 - at), true};
+    return {unit, next.has_value()};
 }
 
 // The offset of the byte after the first start code whose next byte is `code` (masked).

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -693,6 +694,46 @@ TEST(StreamDetails, Vc1InterlacedAndProgressive) {
     const ParsedDetails cut = readVideoDetails(StreamType::Vc1Video, std::span(bytes).first(20));
     EXPECT_FALSE(cut.complete);
     EXPECT_EQ(cut.details.width, 1920);
+}
+
+// A unit's zero bytes before the next start code (a 4-byte start code, stuffing) are none of
+// its bits, so that its details do not hang on where the stream is cut: an entry point too
+// short for its coded size must read the same whole as in two pieces cut between the zeros.
+TEST(StreamDetails, Vc1UnitsReadTheSameWhereverTheZerosBeforeAStartCodeAreCut) {
+    const Vc1Fields fields{.aspect = 1, .leakyBuckets = 0, .entrySize = std::pair{1440, 1080}};
+    const std::vector<std::uint8_t> headers = vc1Headers(fields);
+    const std::vector<std::uint8_t> frame = testmux::vc1Frame(fields);
+    // vc1Headers: the sequence header's unit, the entry point's, then the frame.
+    const std::vector<std::uint8_t> entryCode{0, 0, 1, 0x0E};
+    const auto entryAt =
+        std::search(headers.begin(), headers.end(), entryCode.begin(), entryCode.end());
+    ASSERT_NE(entryAt, headers.end());
+    const std::vector<std::uint8_t> sequence(headers.begin(), entryAt + 4);
+    const std::vector<std::uint8_t> entry(entryAt + 4, headers.end() - std::ssize(frame));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> stream;
+        int width;
+    } cases[] = {
+        {"a 4-byte start code after each unit", joined({{0}, sequence, entry, {0}, frame}), 1440},
+        {"an entry point cut before its coded size, stuffing after it",
+         joined({sequence, {entry[0], entry[1], entry[2]}, {0, 0, 0}, frame}), 1920},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedDetails whole = readVideoDetails(StreamType::Vc1Video, c.stream);
+        EXPECT_TRUE(whole.complete);
+        EXPECT_EQ(whole.details.width, c.width);
+        for (std::size_t cut = 0; cut <= c.stream.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            DetailsReader reader;
+            reader.payload(StreamKind::Video, 0, StreamType::Vc1Video, {}, true, c.stream.data(),
+                           cut);
+            reader.payload(StreamKind::Video, 0, StreamType::Vc1Video, {}, false,
+                           c.stream.data() + cut, c.stream.size() - cut);
+            EXPECT_EQ(reader.details(StreamKind::Video, 0), whole.details);
+        }
+    }
 }
 
 // ---- subpicture units, and the reader over cut stretches ----
