@@ -40,6 +40,64 @@ bool opensAudioUnit(StreamType type, std::span<const std::uint8_t> bytes) {
 
 namespace {
 
+// A TrueHD unit's length in bytes, from its first two bytes (below a check nibble).
+std::size_t mlpUnitLength(std::uint8_t high, std::uint8_t low) {
+    return ((std::size_t{high} & 0x0F) << 8 | std::size_t{low}) * 2;
+}
+
+} // namespace
+
+void MajorSyncWalk::start(std::size_t at) {
+    toNext_ = at;
+    high_.reset();
+    passed_ = 0;
+    lost_ = false;
+}
+
+std::optional<std::size_t> MajorSyncWalk::find(std::span<const std::uint8_t> data) {
+    // The shortest unit: its two length bytes, two of timing, and a substream's directory.
+    constexpr std::size_t kShortestUnit = 6;
+    const std::size_t n = data.size();
+    std::size_t i = 0;
+    if (lost_) {
+        return std::nullopt;
+    }
+    if (high_ && n > 0) {
+        const std::size_t length = mlpUnitLength(*high_, data[0]);
+        high_.reset();
+        if (length < kShortestUnit) {
+            lost_ = true;
+            return std::nullopt;
+        }
+        toNext_ = length - 1;
+    }
+    while (!high_) {
+        if (toNext_ >= n - i) {
+            toNext_ -= n - i;
+            return std::nullopt;
+        }
+        i += toNext_;
+        toNext_ = 0;
+        if (i + 8 <= n && data[i + 4] == 0xF8 && data[i + 5] == 0x72 && data[i + 6] == 0x6F &&
+            (data[i + 7] == 0xBA || data[i + 7] == 0xBB)) {
+            return i;
+        }
+        ++passed_;
+        if (i + 1 == n) {
+            high_ = data[i];
+            return std::nullopt;
+        }
+        toNext_ = mlpUnitLength(data[i], data[i + 1]);
+        if (toNext_ < kShortestUnit) {
+            lost_ = true;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 bool entersStream(StreamType type, std::uint8_t code) {
     switch (type) {
     case StreamType::Mpeg2Video:

@@ -25,9 +25,33 @@ std::optional<AudioUnitHeader> audioUnitHeader(std::span<const std::uint8_t> sub
 
 // Whether the bytes at a unit's start look like one of this type opens: the sync word of
 // AC-3 and E-AC-3 (0B 77), of DTS (7F FE 80 01, or a DTS-HD substream's 64 58 20 25);
-// TrueHD's units carry no sync word of their own and LPCM none at all, so any offset holds.
+// TrueHD's units (see MajorSyncWalk) and LPCM's carry none in every unit, so any offset holds.
 // Bytes cut off by the stretch's end are taken on trust.
 bool opensAudioUnit(StreamType type, std::span<const std::uint8_t> bytes);
+
+// Walks TrueHD's (and MLP's) access units, from one whose start is known, to the first that
+// opens with a major sync (F8 72 6F BA, or BB for MLP, at its byte 4), where a reader can
+// begin. A unit's first two bytes hold its length: 12 bits of 16-bit words. The stretches
+// are handed in order; a unit whose first 8 bytes are cut by a stretch's end is passed over
+// as one without a sync, so that no byte before a found unit lies in an earlier stretch.
+class MajorSyncWalk {
+public:
+    // A unit starts `at` bytes into the next stretch.
+    void start(std::size_t at);
+    // The offset in `data` of the first unit with a major sync, or none when `data` holds
+    // none (or the walk is lost).
+    std::optional<std::size_t> find(std::span<const std::uint8_t> data);
+    // The units passed over so far.
+    std::int64_t passed() const { return passed_; }
+    // A unit said it is shorter than its own header: the walk cannot go on.
+    bool lost() const { return lost_; }
+
+private:
+    std::size_t toNext_ = 0;           // bytes to the next unit's start, from the stretch's
+    std::optional<std::uint8_t> high_; // a unit's first byte, cut off from its second
+    std::int64_t passed_ = 0;
+    bool lost_ = false;
+};
 
 // Finds the first start code a decoder can begin at, for this video type (MPEG-2 and VC-1:
 // a sequence header; H.264: a sequence parameter set): a muxer reading a file that starts

@@ -1,12 +1,14 @@
-// Where a video part can start and how many pictures a stretch holds: the same answer
-// wherever the stream is cut in two, from start codes the test plants among bytes that hold
-// zeros and ones but never a start code of their own.
+// Where a part can start: the entry points of video and the major syncs of TrueHD, the same
+// answer wherever the stream is cut in two; and how many pictures a stretch holds, from start
+// codes planted among bytes that hold zeros and ones but never a start code of their own.
 #include "engine/UnitStarts.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <random>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -90,6 +92,64 @@ TEST(UnitStarts, EntryPointAndPictureCountAreTheSameWhereverTheStreamIsCut) {
             ASSERT_EQ(pictures, c.stream.pictures) << "cut at " << cut;
         }
     }
+}
+
+// TrueHD units of these lengths (16-bit words), after three bytes that end a unit before
+// them; the ones marked open with a major sync at their byte 4 (the rest hold F8 72 6F BA at
+// other places, which never count).
+std::vector<std::uint8_t> trueHdUnits(const std::vector<std::pair<std::size_t, bool>>& units) {
+    std::vector<std::uint8_t> bytes{0xF8, 0x72, 0x6F};
+    for (const auto& [words, synced] : units) {
+        const std::size_t start = bytes.size();
+        bytes.push_back(static_cast<std::uint8_t>(0xA0 | (words >> 8)));
+        bytes.push_back(static_cast<std::uint8_t>(words & 0xFF));
+        bytes.resize(start + words * 2, 0x11);
+        const std::size_t at = synced ? start + 4 : start + 5;
+        bytes[at] = 0xF8;
+        bytes[at + 1] = 0x72;
+        bytes[at + 2] = 0x6F;
+        bytes[at + 3] = 0xBA;
+    }
+    return bytes;
+}
+
+TEST(MajorSyncWalkTest, FindsTheFirstMajorSyncWhereverTheStreamIsCut) {
+    // Units of 10, 12, 16 and 16 bytes: the first major sync opens the unit at 25, the next
+    // the one at 41.
+    const std::vector<std::uint8_t> bytes =
+        trueHdUnits({{5, false}, {6, false}, {8, true}, {8, true}});
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        MajorSyncWalk walk;
+        walk.start(3);
+        const std::span<const std::uint8_t> all(bytes);
+        std::optional<std::size_t> found = walk.find(all.first(cut));
+        if (found) {
+            EXPECT_LE(*found + 8, cut);
+        } else {
+            found = walk.find(all.subspan(cut));
+            if (found) {
+                *found += cut;
+            }
+        }
+        // A cut inside the first 8 bytes of the unit at 25 passes it over, whole.
+        const bool cutHeader = cut > 25 && cut < 33;
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, cutHeader ? 41u : 25u);
+        EXPECT_EQ(walk.passed(), cutHeader ? 3 : 2);
+        EXPECT_FALSE(walk.lost());
+    }
+}
+
+TEST(MajorSyncWalkTest, AUnitShorterThanItsHeaderEndsTheWalk) {
+    std::vector<std::uint8_t> bytes = trueHdUnits({{5, false}, {8, true}});
+    bytes[3] = 0xA0;
+    bytes[4] = 0x01; // two bytes long
+    MajorSyncWalk walk;
+    walk.start(3);
+    EXPECT_FALSE(walk.find(bytes).has_value());
+    EXPECT_TRUE(walk.lost());
+    EXPECT_FALSE(walk.find(bytes).has_value());
 }
 
 } // namespace
