@@ -214,11 +214,6 @@ public:
 
     // A new source file begins: with `split` its payload goes to a file of its own.
     void nextPart() {
-        // TrueHD is decoded from a major sync on, which its parts need not start with: its
-        // parts stay in one file, joined.
-        if (!scratch_.empty() && scratch_.front().type == StreamType::Mlp) {
-            split_ = false;
-        }
         // Where the part begins in its file: at its start, or after the parts joined before it.
         std::uint64_t fileStart = 0;
         if (split_ || parts_.empty()) {
@@ -237,8 +232,11 @@ public:
         carrying_ = split_ && parts_.size() > 1 && parts_[parts_.size() - 2]->opened();
         carried_ = 0;
         history_ = 0;
+        unitsCarriedOut_ = 0;
+        syncWalking_ = false;
         lastPtsAt_.push_back(std::nullopt);
         carriedIn_.push_back(0);
+        unitsCarriedIn_.push_back(0);
     }
 
     // When the job ends: what each part's file holds, with what later parts carried into it.
@@ -246,6 +244,7 @@ public:
         for (std::size_t k = 0; k < parts.size() && k < bytes_.size(); ++k) {
             parts[k].bytes = bytes_[k];
             parts[k].picturesCarriedIn = carriedIn_[k];
+            parts[k].unitsCarriedIn = unitsCarriedIn_[k];
         }
     }
 
@@ -352,6 +351,9 @@ private:
     std::size_t carriedBytes(const PayloadOrigin& origin,
                              const std::optional<AudioUnitHeader>& header, const std::uint8_t* data,
                              std::size_t n) {
+        if (record_.box.kind == StreamKind::Audio && origin.type == StreamType::Mlp) {
+            return carriedToMajorSync(header, data, n);
+        }
         if (record_.box.kind == StreamKind::Audio) {
             // The part's first packet says where its first unit starts.
             carrying_ = false;
@@ -378,6 +380,30 @@ private:
         return n;
     }
 
+    // TrueHD is decoded from a major sync on: the units before the part's first one go on
+    // into the part before, walked from where its first packet says its first unit starts.
+    std::size_t carriedToMajorSync(const std::optional<AudioUnitHeader>& header,
+                                   const std::uint8_t* data, std::size_t n) {
+        if (!syncWalking_) {
+            syncWalking_ = true;
+            if (!header || !header->firstUnit || *header->firstUnit > n) {
+                carrying_ = false;
+                return 0;
+            }
+            syncWalk_.start(*header->firstUnit);
+        }
+        const std::optional<std::size_t> sync = syncWalk_.find({data, n});
+        const std::size_t carry = sync.value_or(n);
+        carried_ += carry;
+        if (sync || syncWalk_.lost() || carried_ > kCarryMost) {
+            // Without a major sync in reach the bytes from here on are the part's own.
+            carrying_ = false;
+            unitsCarriedOut_ = syncWalk_.passed();
+            unitsCarriedIn_[unitsCarriedIn_.size() - 2] = unitsCarriedOut_;
+        }
+        return carry;
+    }
+
     void countUnits(const PayloadOrigin& origin, const std::optional<AudioUnitHeader>& header,
                     std::size_t carry) {
         if (!header) {
@@ -388,12 +414,13 @@ private:
             return;
         }
         // Where a part's end can be cut is needed only where each part is a file of its own.
-        if (header->firstUnit && split_) {
+        // A unit that went on into the part before is no place to cut this part's file.
+        if (header->firstUnit && split_ && *header->firstUnit >= carry) {
             const std::uint64_t at = bytes_.back() + (*header->firstUnit - carry);
             if (tail_.size() == kTailUnits) {
                 tail_.pop_front();
             }
-            tail_.push_back({at, units_.count});
+            tail_.push_back({at, units_.count - unitsCarriedOut_});
         }
         if (origin.pts) {
             if (units_.count == 0) {
@@ -422,6 +449,10 @@ private:
     std::vector<std::optional<std::uint64_t>> lastPtsAt_; // its last PTS' packet, in the part
     std::vector<std::uint64_t> fileStarts_;               // where each part begins in its file
     std::vector<std::int64_t> carriedIn_;                 // pictures from the part after it
+    std::vector<std::int64_t> unitsCarriedIn_;            // TrueHD units from the part after
+    std::int64_t unitsCarriedOut_ = 0;                    // this part's, in the part before
+    MajorSyncWalk syncWalk_;
+    bool syncWalking_ = false;
     std::uint32_t pictureHistory_ = 0;
 };
 

@@ -95,7 +95,8 @@ std::string partExtension(std::size_t part, const std::string& extension);
 DemuxSources continuationSources(const WorkingState& state, const std::string& sourcePath,
                                  DemuxJobFace& face, PathSyntax syntax);
 
-// Where an access unit starts in a part's file, and how many units of the part lie before it.
+// Where an access unit starts in a part's file, and how many units of the part's file lie
+// before it (not those its first bytes carried into the part before).
 struct UnitStart {
     std::uint64_t offset = 0;
     std::int64_t unit = 0;
@@ -127,6 +128,9 @@ struct OutputPartTimes {
     // sequence header).
     std::int64_t picturesAfterLastPts = 0;
     std::int64_t picturesCarriedIn = 0;
+    // TrueHD, with a file per part: the units the next part's first bytes carried into its
+    // file (those before the next part's first major sync).
+    std::int64_t unitsCarriedIn = 0;
 };
 
 // One output the job wrote.

@@ -57,13 +57,27 @@ std::int64_t carriedOut(const DemuxOutput& output, std::size_t k) {
     return k > 0 && k <= output.parts.size() ? output.parts[k - 1].picturesCarriedIn : 0;
 }
 
+// How long the TrueHD units that part k's first bytes carried into the part before play
+// (ticks), each as long as the units of part k (or of the part before, where k's PTS say
+// nothing).
+std::int64_t unitsCarriedOut(const DemuxOutput& output, std::size_t k) {
+    if (k == 0 || k >= output.parts.size() || output.parts[k - 1].unitsCarriedIn == 0) {
+        return 0;
+    }
+    std::optional<double> unit = unitTicks(output.parts[k].units);
+    if (!unit) {
+        unit = unitTicks(output.parts[k - 1].units);
+    }
+    return unit ? std::llround(*unit * static_cast<double>(output.parts[k - 1].unitsCarriedIn)) : 0;
+}
+
 // What a muxer plays of a part's file: its own, less what went to the part before, and what
 // the part after gave it.
 std::int64_t fileLength(const DemuxOutput& output, std::size_t k) {
     const OutputPartTimes& part = output.parts[k];
     const std::int64_t length = partLength(output, part);
     if (output.box.kind != StreamKind::Video) {
-        return length;
+        return length + unitsCarriedOut(output, k + 1) - unitsCarriedOut(output, k);
     }
     return length + (part.picturesCarriedIn - carriedOut(output, k)) * part.times.shortestStep;
 }
@@ -157,11 +171,13 @@ SeamPlacement placeParts(const DemuxResult& result) {
                     (part.times.seen ? " has PTS that run backwards in " : " has no PTS in ") +
                     result.parts[k] + ": its part there is joined to the part before");
             }
-            // A video part's file starts after the pictures its first bytes gave the part before.
+            // A part's file starts after the pictures (or TrueHD units) its first bytes gave
+            // the part before.
             const std::int64_t wanted =
                 clocked ? placement.clipStarts[k] +
                               ptsDifference(result.videoTimes[k].firstPts, part.times.firstPts) +
-                              carriedOut(output, k) * part.times.shortestStep
+                              carriedOut(output, k) * part.times.shortestStep +
+                              unitsCarriedOut(output, k)
                         : end.value_or(placement.clipStarts[k]);
             if (!end) {
                 placed.syncMs = roundedMs(wanted);

@@ -33,7 +33,7 @@ struct StreamPlacement {
     BoxId box;
     std::string caption;
     std::vector<PartPlacement> parts; // of the clips that hold the stream, in order
-    bool oneFile = true;              // its parts are joined in one file (TrueHD, or no split)
+    bool oneFile = true;              // its parts are joined in one file (no file per part)
 };
 
 // A seam between two clips and how much it moved each stream's part after it.

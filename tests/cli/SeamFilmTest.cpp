@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace quorvel {
@@ -60,6 +61,37 @@ std::vector<Packet> probePackets(const fs::path& file) {
     return packets;
 }
 
+// Video stream 0 of an EVO file as ffprobe reads it: its first PTS, and how long its pictures
+// last: as many as ffprobe finds, the last of which carry no PTS when their packet gave it to
+// the one before.
+struct ProbedPicture {
+    double first = 0;
+    double length = 0;
+};
+
+ProbedPicture probePicture(const fs::path& file) {
+    const test::ToolRun probe =
+        test::runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                       "packet=pts_time", "-of", "csv=p=0", file.string()},
+                      file.parent_path());
+    EXPECT_EQ(probe.status, 0) << probe.err;
+    std::vector<std::pair<std::size_t, double>> timed; // picture number, PTS
+    std::size_t pictures = 0;
+    std::istringstream lines(probe.out);
+    for (std::string line; std::getline(lines, line); ++pictures) {
+        if (line.rfind("N/A", 0) != 0) {
+            timed.emplace_back(pictures, std::stod(line));
+        }
+    }
+    if (timed.size() < 2) {
+        ADD_FAILURE() << "ffprobe found no two timed pictures in " << file;
+        return {};
+    }
+    const double frame = (timed.back().second - timed.front().second) /
+                         static_cast<double>(timed.back().first - timed.front().first);
+    return {timed.front().second, static_cast<double>(pictures) * frame};
+}
+
 std::string playlist() {
     const auto clip = [](const std::string& map, const std::string& begin) {
         return R"(      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/)" + map +
@@ -83,6 +115,38 @@ std::string playlist() {
   </TitleSet>
 </Playlist>
 )";
+}
+
+// A layer break: the first pack past the middle whose video packet holds a sequence header
+// (the picture before it ends in that packet), where `audioCut` holds for the sub-stream
+// header (its offset) of the next audio packet; 0 when none is found.
+std::size_t layerBreak(const std::vector<std::uint8_t>& bytes,
+                       const std::function<bool(std::size_t)>& audioCut) {
+    for (std::size_t pack = bytes.size() / 2 / 2048 * 2048; pack + 2048 < bytes.size();
+         pack += 2048) {
+        const std::size_t pes = pack + 14;
+        if (bytes[pes + 3] != 0xE0) {
+            continue;
+        }
+        const std::size_t payload = pes + 9 + bytes[pes + 8];
+        bool opens = false;
+        for (std::size_t b = payload; b + 3 < pack + 2048 && !opens; ++b) {
+            opens = bytes[b] == 0 && bytes[b + 1] == 0 && bytes[b + 2] == 1 && bytes[b + 3] == 0xB3;
+        }
+        if (!opens) {
+            continue;
+        }
+        for (std::size_t next = pack + 2048; next + 2048 < bytes.size(); next += 2048) {
+            const std::size_t p = next + 14;
+            if (bytes[p + 3] == 0xBD) {
+                if (audioCut(p + 9 + bytes[p + 8])) {
+                    return pack;
+                }
+                break;
+            }
+        }
+    }
+    return 0;
 }
 
 class SeamFilmTest : public ::testing::Test {
@@ -139,6 +203,42 @@ protected:
         lastErr = run.err;
         lastOut = run.out;
         return out;
+    }
+
+    // The film of an EVO file whole (`bytes`, written at `whole`) and cut at `cut` into FEATURE_1
+    // and FEATURE_2: the same packets, at the same times.
+    void expectSameFilmWhenCut(const std::vector<std::uint8_t>& bytes, std::size_t cut,
+                               const fs::path& whole) {
+        ASSERT_NE(cut, 0u) << "no pack opens a sequence header with an audio unit cut after it";
+        testmux::writeFile((disc() / "HVDVD_TS" / "FEATURE_1.EVO").string(),
+                           std::vector<std::uint8_t>(
+                               bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+        testmux::writeFile((disc() / "HVDVD_TS" / "FEATURE_2.EVO").string(),
+                           std::vector<std::uint8_t>(
+                               bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end()));
+        const std::vector<Packet> once = probePackets(film({whole.string()}));
+        const std::vector<Packet> cutFilm =
+            probePackets(film({(disc() / "HVDVD_TS" / "FEATURE_1.EVO").string()}));
+        // Each track on its own: packets of two tracks in the same millisecond may come in
+        // either order.
+        for (const std::string kind : {"video", "audio"}) {
+            SCOPED_TRACE(kind);
+            const auto track = [&kind](const std::vector<Packet>& packets) {
+                std::vector<Packet> kept;
+                std::copy_if(packets.begin(), packets.end(), std::back_inserter(kept),
+                             [&kind](const Packet& packet) { return packet.kind == kind; });
+                return kept;
+            };
+            const std::vector<Packet> a = track(once);
+            const std::vector<Packet> b = track(cutFilm);
+            ASSERT_EQ(b.size(), a.size());
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(b[i].size, a[i].size) << i;
+                // Matroska counts milliseconds: a time that falls halfway between two (every
+                // sixth TrueHD unit) may round either way.
+                EXPECT_NEAR(b[i].pts, a[i].pts, 0.0011) << i;
+            }
+        }
     }
 
     static std::string text(double seconds) {
@@ -258,51 +358,160 @@ TEST_F(SeamFilmTest, AProgramCutInTheMiddleOfAnAudioFrameMakesTheSameFilmAsWhole
     fs::create_directories(whole.parent_path());
     makeClip(whole, {6, 6, 0, 0}, "192k", "1");
     std::ifstream in(whole, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-    // A layer break: the first pack past the middle whose video packet holds a sequence
-    // header (the picture before it ends in that packet), while the next audio packet starts
-    // inside an AC-3 frame (its first-unit pointer is past its first byte).
-    const auto at = [&bytes](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    std::size_t cut = 0;
-    for (std::size_t pack = bytes.size() / 2 / 2048 * 2048; pack + 2048 < bytes.size() && cut == 0;
-         pack += 2048) {
-        const std::size_t pes = pack + 14;
-        if (at(pes + 3) != 0xE0) {
-            continue;
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    // The next audio packet starts inside an AC-3 frame: its first-unit pointer is past its
+    // first byte.
+    const std::size_t cut = layerBreak(
+        bytes, [&bytes](std::size_t sub) { return (bytes[sub + 2] << 8 | bytes[sub + 3]) > 1; });
+    ASSERT_NE(cut, 0u) << "no pack opens a sequence header with an audio frame cut after it";
+    expectSameFilmWhenCut(bytes, cut, whole);
+    EXPECT_NE(lastOut.find("seam 1 (FEATURE_1.EVO \u2192 FEATURE_2.EVO): a00 +0 ms"),
+              std::string::npos)
+        << lastOut;
+}
+
+// The units of a TrueHD stream from a given one on, as a clip that begins in the middle of
+// the program holds them: its first units come before the stream's next major sync.
+testmux::ElementaryStream trueHdFrom(std::size_t first, std::uint64_t startPts) {
+    testmux::ElementaryStream stream = testmux::loadElementaryStream(
+        testmux::sampleStreamFolder(), testmux::Codec::TrueHd, 0, startPts);
+    const std::uint64_t offset = stream.units[first].offset;
+    const std::uint64_t ticks = stream.units[first].ticks;
+    stream.bytes.erase(stream.bytes.begin(),
+                       stream.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    stream.units.erase(stream.units.begin(),
+                       stream.units.begin() + static_cast<std::ptrdiff_t>(first));
+    for (testmux::AccessUnit& unit : stream.units) {
+        unit.offset -= offset;
+        unit.ticks -= ticks;
+    }
+    return stream;
+}
+
+bool opensMajorSync(const std::vector<std::uint8_t>& bytes, std::uint64_t at) {
+    return at + 8 <= bytes.size() && bytes[at + 4] == 0xF8 && bytes[at + 5] == 0x72 &&
+           bytes[at + 6] == 0x6F && (bytes[at + 7] == 0xBA || bytes[at + 7] == 0xBB);
+}
+
+// Two clips of the sample video and TrueHD, the second clip's PTS starting over below the
+// first's and its TrueHD beginning three units after a major sync: each unit plays in the film
+// at its distance (by the test muxer's own unit list) to its clip's first picture, and the
+// second clip's units before its next major sync, from which no reader decodes, end the first
+// clip's part. (ffprobe's times of the EVO's TrueHD are no measure here: it gives a packet's
+// PTS to the first unit it decodes, not to the unit the PTS belongs to.)
+TEST_F(SeamFilmTest, EveryTrueHdUnitOfEitherClipPlaysAtItsSourceTimeOnItsClipsPicture) {
+    ASSERT_TRUE(testmux::sampleStreamsPresent()) << "the build made no sample streams";
+    std::ofstream(disc() / "ADV_OBJ" / "VPLST000.XPL", std::ios::binary)
+        << R"(<?xml version="1.0" encoding="UTF-8"?>
+<Playlist xmlns="http://www.dvdforum.org/2005/HDDVDVideo/Playlist" majorVersion="1" minorVersion="0" displayName="Seams">
+  <MediaAttributeList>
+    <VideoAttributeItem index="1" codec="MPEG-2"/>
+    <AudioAttributeItem index="1" codec="MLP" channels="6"/>
+  </MediaAttributeList>
+  <TitleSet timeBase="60fps">
+    <Title titleNumber="1" id="Feature" displayName="Feature" titleDuration="00:00:06:00">
+      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/L0_t.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:00:03:00" clipTimeBegin="00:00:00:00">
+        <Video track="1" mediaAttr="1"/>
+        <Audio track="1" streamNumber="1" mediaAttr="1" description="English"/>
+      </PrimaryAudioVideoClip>
+      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/L1_t.MAP" titleTimeBegin="00:00:03:00" titleTimeEnd="00:00:06:00" clipTimeBegin="00:00:00:00">
+        <Video track="1" mediaAttr="1"/>
+        <Audio track="1" streamNumber="1" mediaAttr="1" description="English"/>
+      </PrimaryAudioVideoClip>
+    </Title>
+  </TitleSet>
+</Playlist>
+)";
+    const testmux::ElementaryStream whole =
+        testmux::loadElementaryStream(testmux::sampleStreamFolder(), testmux::Codec::TrueHd, 0);
+    std::size_t synced = 1;
+    while (synced < whole.units.size() &&
+           !opensMajorSync(whole.bytes, whole.units[synced].offset)) {
+        ++synced;
+    }
+    ASSERT_LT(synced + 3, whole.units.size());
+    const struct {
+        const char* file;
+        std::uint64_t videoStart;
+        std::uint64_t audioStart;
+        std::size_t firstUnit;
+    } clips[] = {{"L0_t.EVO", 90000, 90000, 0}, {"L1_t.EVO", 20000, 29000, synced + 3}};
+
+    struct Unit {
+        double time;
+        int size;
+    };
+    std::vector<Unit> expected;
+    std::size_t carried = 0; // the second clip's units before its major sync
+    double clipStart = 0;
+    for (const auto& clip : clips) {
+        const fs::path file = disc() / "HVDVD_TS" / clip.file;
+        const testmux::ElementaryStream audio = trueHdFrom(clip.firstUnit, clip.audioStart);
+        testmux::writeFile(
+            file.string(),
+            testmux::muxElementaryStreams(
+                {testmux::loadElementaryStream(testmux::sampleStreamFolder(), testmux::Codec::Mpeg2,
+                                               0, clip.videoStart),
+                 audio}));
+        const ProbedPicture picture = probePicture(file);
+        const std::size_t before = expected.size();
+        for (std::size_t u = 0; u < audio.units.size(); ++u) {
+            const std::uint64_t end =
+                u + 1 < audio.units.size() ? audio.units[u + 1].offset : audio.bytes.size();
+            const double pts = static_cast<double>(clip.audioStart + audio.units[u].ticks) / 90000;
+            expected.push_back(
+                {clipStart + pts - picture.first, static_cast<int>(end - audio.units[u].offset)});
         }
-        const std::size_t payload = pes + 9 + at(pes + 8);
-        bool opens = false;
-        for (std::size_t b = payload; b + 3 < pack + 2048 && !opens; ++b) {
-            opens = at(b) == 0 && at(b + 1) == 0 && at(b + 2) == 1 && at(b + 3) == 0xB3;
-        }
-        if (!opens) {
-            continue;
-        }
-        for (std::size_t next = pack + 2048; next + 2048 < bytes.size(); next += 2048) {
-            const std::size_t p = next + 14;
-            if (at(p + 3) == 0xBD) {
-                const std::size_t sub = p + 9 + at(p + 8);
-                cut = (at(sub + 2) << 8 | at(sub + 3)) > 1 ? pack : 0;
-                break;
+        if (clip.firstUnit != 0) {
+            while (carried < audio.units.size() &&
+                   !opensMajorSync(audio.bytes, audio.units[carried].offset)) {
+                ++carried;
+            }
+            // They play on from the first clip's last unit, each as long as the others.
+            const double step = static_cast<double>(audio.units[1].ticks) / 90000;
+            for (std::size_t u = 0; u < carried; ++u) {
+                expected[before + u].time =
+                    expected[before - 1].time + static_cast<double>(u + 1) * step;
             }
         }
+        clipStart += picture.length;
     }
-    ASSERT_NE(cut, 0u) << "no pack opens a sequence header with an audio frame cut after it";
-    std::ofstream(disc() / "HVDVD_TS" / "FEATURE_1.EVO", std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(cut));
-    std::ofstream(disc() / "HVDVD_TS" / "FEATURE_2.EVO", std::ios::binary)
-        .write(bytes.data() + cut, static_cast<std::streamsize>(bytes.size() - cut));
+    ASSERT_EQ(carried, 13u) << "the sample's major syncs are 16 units apart";
 
-    const std::vector<Packet> once = probePackets(film({whole.string()}));
-    const std::vector<Packet> cutFilm =
-        probePackets(film({(disc() / "HVDVD_TS" / "FEATURE_1.EVO").string()}));
-    ASSERT_EQ(cutFilm.size(), once.size());
-    for (std::size_t i = 0; i < once.size(); ++i) {
-        EXPECT_EQ(cutFilm[i].kind, once[i].kind) << i;
-        EXPECT_EQ(cutFilm[i].size, once[i].size) << i;
-        EXPECT_NEAR(cutFilm[i].pts, once[i].pts, 0.0005) << i;
+    std::vector<Unit> filmed;
+    for (const Packet& packet : probePackets(film({disc().string(), "--title", "1"}))) {
+        if (packet.kind == "audio") {
+            filmed.push_back({packet.pts, packet.size});
+        }
     }
+    ASSERT_EQ(filmed.size(), expected.size()) << lastOut;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(filmed[i].size, expected[i].size) << i;
+        EXPECT_NEAR(filmed[i].time, expected[i].time, 0.0015) << i; // Matroska counts ms
+    }
+    EXPECT_NE(lastOut.find("seam 1 (L0_t.EVO \u2192 L1_t.EVO): a00 +"), std::string::npos)
+        << lastOut;
+}
+
+TEST_F(SeamFilmTest, ATrueHdProgramCutBeforeAMajorSyncMakesTheSameFilmAsWhole) {
+    ASSERT_TRUE(testmux::sampleStreamsPresent()) << "the build made no sample streams";
+    const std::vector<std::uint8_t> bytes = testmux::muxElementaryStreams(
+        {testmux::loadElementaryStream(testmux::sampleStreamFolder(), testmux::Codec::Mpeg2, 0),
+         testmux::loadElementaryStream(testmux::sampleStreamFolder(), testmux::Codec::TrueHd, 0)});
+    // The next audio packet starts inside a unit, and the unit after that opens no major
+    // sync: the second file's first units go on into the first's part. The MLP sub-stream
+    // header is its id, a unit count, a pointer that counts from its last byte, and one byte
+    // more; a pointer of 2 would open the payload with a unit.
+    const std::size_t cut = layerBreak(bytes, [&bytes](std::size_t sub) {
+        const std::size_t pointer = static_cast<std::size_t>(bytes[sub + 2] << 8 | bytes[sub + 3]);
+        const std::size_t unit = sub + 3 + pointer;
+        return pointer > 2 && unit + 8 < bytes.size() && !opensMajorSync(bytes, unit);
+    });
+    const fs::path whole = folder.path() / "whole" / "MAIN.EVO";
+    fs::create_directories(whole.parent_path());
+    testmux::writeFile(whole.string(), bytes);
+    expectSameFilmWhenCut(bytes, cut, whole);
     EXPECT_NE(lastOut.find("seam 1 (FEATURE_1.EVO \u2192 FEATURE_2.EVO): a00 +0 ms"),
               std::string::npos)
         << lastOut;
@@ -364,25 +573,9 @@ TEST_F(SeamFilmTest, EverySubtitleOfEitherClipShowsAtItsSourceTimeOnItsClipsPict
         testmux::writeFile(file.string(), mux.bytes());
 
         // Source times from ffprobe: each unit shown at its distance to its clip's first
-        // picture and cleared after its stop delay; the clip lasts as many pictures as ffprobe
-        // finds, the last of which carry no PTS when their packet gave it to the one before.
-        const test::ToolRun probe =
-            test::runTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                           "packet=pts_time", "-of", "csv=p=0", file.string()},
-                          folder.path());
-        ASSERT_EQ(probe.status, 0) << probe.err;
-        std::vector<std::pair<std::size_t, double>> timed; // picture number, PTS
-        std::size_t pictures = 0;
-        std::istringstream lines(probe.out);
-        for (std::string line; std::getline(lines, line); ++pictures) {
-            if (line.rfind("N/A", 0) != 0) {
-                timed.emplace_back(pictures, std::stod(line));
-            }
-        }
-        ASSERT_GE(timed.size(), 2u);
-        const double videoFirst = timed.front().second;
-        const double frame = (timed.back().second - videoFirst) /
-                             static_cast<double>(timed.back().first - timed.front().first);
+        // picture and cleared after its stop delay.
+        const ProbedPicture picture = probePicture(file);
+        const double videoFirst = picture.first;
         std::size_t units = 0;
         for (const Packet& packet : probePackets(file)) {
             if (packet.kind == "subtitle") {
@@ -393,7 +586,7 @@ TEST_F(SeamFilmTest, EverySubtitleOfEitherClipShowsAtItsSourceTimeOnItsClipsPict
             }
         }
         ASSERT_EQ(units, clip.units.size()) << clip.file;
-        clipStart += static_cast<double>(pictures) * frame;
+        clipStart += picture.length;
         if (secondStart == 0) {
             secondStart = clipStart;
         }
