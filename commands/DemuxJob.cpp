@@ -603,6 +603,7 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
 
     face.status("Writing stream(s)");
     std::int64_t clipStart = 0;
+    state.clockBefore.reset();
     for (std::size_t part = 0; part < sources.files.size(); ++part) {
         const DemuxSource& source = sources.files[part];
         if (part > 0) {
@@ -614,10 +615,12 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
             state.SourceStream.reset();
             state.SourceStream = std::make_unique<SourceFile>(source.path);
             face.log("Continue on " + source.name);
-            // The clip's subtitles go on its picture, which starts where the clip before ends.
+            // The clip's subtitles go on its picture, which starts where the clip before ends,
+            // or goes on on its clock (the pass sees which).
             DemuxResult before;
             before.videoTimes = result.videoTimes;
             before.outputs = files.written();
+            state.clockBefore = ClipClock{clipStart, result.videoTimes.back()};
             clipStart += clipLength(before, part - 1);
         }
         files.beginPart();
@@ -625,10 +628,12 @@ DemuxResult runDemuxJob(WorkingState& state, const DemuxSources& sources, DemuxJ
         state.clipStart = clipStart;
         state.videoStart.reset();
         runPass(state, Mode::Write, source.name, face);
+        clipStart = state.clipStart;
         result.parts.push_back(source.name);
         result.videoTimes.push_back(state.times.video[0]);
         files.notePart();
     }
+    state.clockBefore.reset();
     files.finish();
     result.cancelled = state.CancelRequested;
     result.outputs = files.written();

@@ -123,11 +123,19 @@ SeamPlacement placeParts(const DemuxResult& result) {
     SeamPlacement placement;
     const std::size_t clips = result.parts.size();
     std::vector<bool> clockedClip(clips, false);
-    std::int64_t start = 0;
+    // The clips that go on on the clip before's clock: one program, cut where a file ends.
+    std::vector<bool> goesOn(clips, false);
     for (std::size_t k = 0; k < clips; ++k) {
-        placement.clipStarts.push_back(start);
-        start += clipLength(result, k);
         const PtsRecord video = k < result.videoTimes.size() ? result.videoTimes[k] : PtsRecord{};
+        std::int64_t start = 0;
+        if (k > 0) {
+            const ClipClock before{placement.clipStarts[k - 1], result.videoTimes[k - 1]};
+            const std::optional<std::int64_t> onClock =
+                video.seen ? startOnClockBefore(before, video.firstPts) : std::nullopt;
+            goesOn[k] = onClock.has_value();
+            start = onClock.value_or(before.start + clipLength(result, k - 1));
+        }
+        placement.clipStarts.push_back(start);
         clockedClip[k] = ownClock(video);
         if (!clockedClip[k]) {
             placement.warnings.push_back(
@@ -173,12 +181,16 @@ SeamPlacement placeParts(const DemuxResult& result) {
             }
             // A part's file starts after the pictures (or TrueHD units) its first bytes gave
             // the part before.
+            // A video part of one program cut in two goes right on: where the part before's
+            // pictures end is where the program's next one is shown.
+            const bool appended =
+                !clocked || (goesOn[k] && output.box.kind == StreamKind::Video && end);
             const std::int64_t wanted =
-                clocked ? placement.clipStarts[k] +
-                              ptsDifference(result.videoTimes[k].firstPts, part.times.firstPts) +
-                              carriedOut(output, k) * part.times.shortestStep +
-                              unitsCarriedOut(output, k)
-                        : end.value_or(placement.clipStarts[k]);
+                !appended ? placement.clipStarts[k] +
+                                ptsDifference(result.videoTimes[k].firstPts, part.times.firstPts) +
+                                carriedOut(output, k) * part.times.shortestStep +
+                                unitsCarriedOut(output, k)
+                          : end.value_or(placement.clipStarts[k]);
             if (!end) {
                 placed.syncMs = roundedMs(wanted);
                 placed.startTicks = placed.syncMs * kTicksPerMs;

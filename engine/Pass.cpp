@@ -76,6 +76,11 @@ public:
         if (packet && packet->kind == StreamKind::Video && packet->n == 0 &&
             !context_.state.videoStart) {
             context_.state.videoStart = pts;
+            if (context_.state.clockBefore) {
+                if (const auto start = startOnClockBefore(*context_.state.clockBefore, pts)) {
+                    context_.state.clipStart = *start;
+                }
+            }
         }
         if (packet) {
             if (PtsRecord* record = context_.state.times.find(packet->kind, packet->n)) {

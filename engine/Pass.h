@@ -75,10 +75,12 @@ struct PassState {
     bool DemuxActive = false;
     StreamTimes times; // the first and last PTS of each slot, from the last pass
     // The clip a Demux job's pass reads, where its picture starts in the job's video (ticks),
-    // set by the job before the pass, and video stream 0's first PTS in it: what the clip's
-    // subtitles are timed from.
+    // set by the job before the pass and moved by the pass where the clip goes on on the clip
+    // before's clock, and video stream 0's first PTS in it: what the clip's subtitles are
+    // timed from.
     std::size_t clip = 0;
     std::int64_t clipStart = 0;
+    std::optional<ClipClock> clockBefore; // the clip before's, which clipStart may go on from
     std::optional<std::uint64_t> videoStart;
     std::optional<PictureSize> videoSize; // and its picture, which they are placed on
     DetailsTable details;                 // each slot's stream, from the last pass

@@ -69,6 +69,18 @@ bool followsOn(std::int64_t gapTicks) {
     return gapTicks > 0 && gapTicks <= kPtsPerSecond;
 }
 
+std::optional<std::int64_t> startOnClockBefore(const ClipClock& before, std::uint64_t firstPts) {
+    const PtsRecord& video = before.video;
+    if (!video.seen || video.segments != 1) {
+        return std::nullopt;
+    }
+    const std::int64_t gap = ptsDifference(video.endPts(), firstPts) - video.shortestStep;
+    if (gap < -kReorderMostTicks || gap > kReorderMostTicks) {
+        return std::nullopt;
+    }
+    return before.start + ptsDifference(video.firstPts, firstPts);
+}
+
 std::string ptsClockText(std::int64_t ticks, int decimals) {
     std::int64_t perSecond = 1;
     for (int i = 0; i < decimals; ++i) {

@@ -62,6 +62,25 @@ std::optional<std::int64_t> continuationGap(const PtsRecord& first, const PtsRec
 // The second part follows on when it starts after the first part's end, by at most a second.
 bool followsOn(std::int64_t gapTicks);
 
+// A clip of a job on the job's video: where its picture starts (ticks) and the record of its
+// video stream 0.
+struct ClipClock {
+    std::int64_t start = 0;
+    PtsRecord video;
+};
+
+// How far B pictures can make a clip's last picture seem from where its pictures end: the
+// picture whose PTS comes last in file order need not be the last one shown.
+inline constexpr std::int64_t kReorderMostTicks = kPtsPerSecond / 5;
+
+// Where the next clip's picture starts when its video stream 0 goes on on the clip before's
+// clock, as one program cut at a layer break does: its first PTS (`firstPts`) lies within
+// kReorderMostTicks of where the clip before's pictures end, and every stream of it keeps the
+// distance to the clip before's pictures it had in the program. None for a clip muxed on its
+// own, whose clock starts anew: its picture starts where the clip before's pictures end.
+// (A length counted from the PTS would be off by the reordering of B pictures there.)
+std::optional<std::int64_t> startOnClockBefore(const ClipClock& before, std::uint64_t firstPts);
+
 // "0:00:00.411": a PTS or a tick count as hours, minutes, seconds and `decimals` digits.
 std::string ptsClockText(std::int64_t ticks, int decimals);
 

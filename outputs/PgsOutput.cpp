@@ -61,6 +61,7 @@ void PgsOutput::payload(const PayloadOrigin& origin, const std::uint8_t* data, s
         Work start;
         start.kind = Work::Kind::VideoStart;
         start.pts = origin.videoStart;
+        start.clipStart = origin.clipStart; // where a clip that goes on a clock before starts
         if (!sizeHanded_) {
             sizeHanded_ = true;
             start.size = origin.videoSize;
@@ -242,6 +243,7 @@ void PgsOutput::perform(const Work& work) {
             videoStarts_.resize(clipNow_ + 1);
         }
         videoStarts_[clipNow_] = work.pts;
+        clipStarts_[clipNow_] = work.clipStart;
         if (work.size) {
             writer_.setPictureSize(work.size->width, work.size->height);
         }

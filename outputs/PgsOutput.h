@@ -62,7 +62,7 @@ private:
         std::vector<std::uint8_t> bytes;  // a unit's
         std::optional<std::uint64_t> pts; // a unit's; video stream 0's first for VideoStart
         std::size_t clip = 0;             // a unit's, or the one that Clip begins
-        std::int64_t clipStart = 0;       // with Clip
+        std::int64_t clipStart = 0;       // with Clip and VideoStart
         std::int64_t position = 0;        // where a unit starts, for a warning
         std::string file;
         std::string reason;              // why a unit was skipped while gathering

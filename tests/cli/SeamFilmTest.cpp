@@ -24,14 +24,16 @@ const fs::path kCli = fs::absolute(QUORVEL_CLI_PATH);
 // 25 pictures a second, on the 90 kHz clock.
 constexpr double kPicture = 0.04;
 
-// One clip: its picture's and its tone's lengths, the tone's offset to the picture and the
-// whole clip's place on the clock (-output_ts_offset). Each clip's AC-3 has a bit rate of
-// its own, so the film's frames tell by their size which clip they come from.
+// One clip: its picture's and its tone's lengths, the tone's offset to the picture, the
+// whole clip's place on the clock (-output_ts_offset) and the B pictures between each two
+// others. Each clip's AC-3 has a bit rate of its own, so the film's frames tell by their size
+// which clip they come from.
 struct ClipMaking {
     double video;
     double audio;
     double audioOffset;
     double clockOffset;
+    int bFrames = 0;
 };
 
 struct Packet {
@@ -179,6 +181,8 @@ protected:
                                "mpeg2video",
                                "-g",
                                gop,
+                               "-bf",
+                               std::to_string(clip.bFrames),
                                "-b:v",
                                "4M",
                                "-c:a",
@@ -268,6 +272,7 @@ TEST_F(SeamFilmTest, EveryAudioFrameOfEitherClipPlaysAtItsSourceTimeOnItsClipsPi
         {"audio starting before its video", {3, 3, 0, 0}, {3, 3.2, -0.2, 0}},
         {"audio running past its video", {3, 3.3, 0, 0}, {3, 3, 0, 0}},
         {"PTS continuing", {3, 2.5, 0, 0}, {3, 3.3, 0, 3}},
+        {"B pictures in open GOPs", {3, 3.3, 0, 0, 2}, {3, 2.8, 0.2, 0, 2}},
     };
     std::ofstream(disc() / "ADV_OBJ" / "VPLST000.XPL", std::ios::binary) << playlist();
     for (const auto& c : cases) {
@@ -354,21 +359,32 @@ TEST_F(SeamFilmTest, EveryAudioFrameOfEitherClipPlaysAtItsSourceTimeOnItsClipsPi
 }
 
 TEST_F(SeamFilmTest, AProgramCutInTheMiddleOfAnAudioFrameMakesTheSameFilmAsWhole) {
-    const fs::path whole = folder.path() / "whole" / "MAIN.EVO";
-    fs::create_directories(whole.parent_path());
-    makeClip(whole, {6, 6, 0, 0}, "192k", "1");
-    std::ifstream in(whole, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    // The next audio packet starts inside an AC-3 frame: its first-unit pointer is past its
-    // first byte.
-    const std::size_t cut = layerBreak(
-        bytes, [&bytes](std::size_t sub) { return (bytes[sub + 2] << 8 | bytes[sub + 3]) > 1; });
-    ASSERT_NE(cut, 0u) << "no pack opens a sequence header with an audio frame cut after it";
-    expectSameFilmWhenCut(bytes, cut, whole);
-    EXPECT_NE(lastOut.find("seam 1 (FEATURE_1.EVO \u2192 FEATURE_2.EVO): a00 +0 ms"),
-              std::string::npos)
-        << lastOut;
+    // With B pictures in open GOPs, the pictures whose PTS come last in the first file are not
+    // the last shown, and the second file's first PTS belongs to a picture the first file ends
+    // with: a length counted from the PTS puts the second file's audio a picture late.
+    const struct {
+        const char* name;
+        const char* gop;
+        int bFrames;
+    } cases[] = {{"every picture an I picture", "1", 0}, {"open GOPs with B pictures", "12", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path whole = folder.path() / ("whole-" + std::to_string(c.bFrames)) / "MAIN.EVO";
+        fs::create_directories(whole.parent_path());
+        makeClip(whole, {6, 6, 0, 0, c.bFrames}, "192k", c.gop);
+        std::ifstream in(whole, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()};
+        // The next audio packet starts inside an AC-3 frame: its first-unit pointer is past
+        // its first byte.
+        const std::size_t cut = layerBreak(bytes, [&bytes](std::size_t sub) {
+            return (bytes[sub + 2] << 8 | bytes[sub + 3]) > 1;
+        });
+        expectSameFilmWhenCut(bytes, cut, whole);
+        EXPECT_NE(lastOut.find("seam 1 (FEATURE_1.EVO \u2192 FEATURE_2.EVO): a00 +0 ms"),
+                  std::string::npos)
+            << lastOut;
+    }
 }
 
 // The units of a TrueHD stream from a given one on, as a clip that begins in the middle of

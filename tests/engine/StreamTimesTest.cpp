@@ -175,6 +175,50 @@ TEST(PtsRecords, ASecondPartFollowsOnWithinASecond) {
     EXPECT_FALSE(continuationGap(first, PtsRecord{}).has_value());
 }
 
+// A clip goes on on the clock of the clip before when its first PTS lies within the reorder
+// reach of where the clip before's pictures end (its last PTS and a picture); it then starts
+// where that PTS lies on the clip before's timeline.
+TEST(PtsRecords, AClipGoesOnOnTheClockBeforeWhereItsFirstPictureFollowsOn) {
+    ClipClock before{1000000, {}};
+    for (std::uint64_t pts = 90000; pts <= 900000; pts += 3600) { // pictures of 25 a second
+        before.video.add(pts);
+    }
+    const std::int64_t end = 900000 + 3600; // where its pictures end
+    const struct {
+        const char* name;
+        std::int64_t first; // the next clip's first PTS
+        bool goesOn;
+    } cases[] = {
+        {"the next picture", end, true},
+        {"two B pictures late, an open GOP's", end + 7200, true},
+        {"the reach late", end + kReorderMostTicks, true},
+        {"past the reach", end + kReorderMostTicks + 1, false},
+        {"the reach early", end - kReorderMostTicks, true},
+        {"a clock that starts anew", 90000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::int64_t> start =
+            startOnClockBefore(before, static_cast<std::uint64_t>(c.first));
+        ASSERT_EQ(start.has_value(), c.goesOn);
+        if (start) {
+            EXPECT_EQ(*start, 1000000 + c.first - 90000);
+        }
+    }
+    // The clock wraps between the clips.
+    ClipClock late{0, {}};
+    for (std::uint64_t pts = kPtsWrap - 36000; pts < kPtsWrap; pts += 3600) {
+        late.video.add(pts);
+    }
+    EXPECT_EQ(startOnClockBefore(late, 0), 36000);
+    // A clip before whose PTS run backwards has no clock to go on.
+    ClipClock spliced = before;
+    spliced.video.add(90000);
+    spliced.video.add(93600);
+    EXPECT_FALSE(startOnClockBefore(spliced, 93600 + 3600).has_value());
+    EXPECT_FALSE(startOnClockBefore(ClipClock{}, end).has_value());
+}
+
 TEST(PtsRecords, APassFillsThemAfreshForEveryStream) {
     std::vector<Stamp> expected;
     const Muxer mux = everyLayout(expected);

@@ -361,9 +361,9 @@ TEST(PgsOutput, WarningsAndAFailedWriteReachTheCallerInTheStreamsOrder) {
 }
 
 // Each unit is timed by its own clip: from video stream 0's first PTS in that clip, plus
-// where the clip's picture starts. A unit waits for its clip's first picture; one cut by the
-// change of file keeps the clip it began in; a clip without video stream 0 goes on the clock
-// of the clip before it.
+// where the clip's picture starts, as it stands once that picture is known. A unit waits for
+// its clip's first picture; one cut by the change of file keeps the clip it began in; a clip
+// without video stream 0 goes on the clock of the clip before it.
 TEST(PgsOutput, EachUnitIsTimedFromItsOwnClipsFirstPictureAndTheClipsStart) {
     struct Payload {
         std::size_t clip;
@@ -378,10 +378,12 @@ TEST(PgsOutput, EachUnitIsTimedFromItsOwnClipsFirstPictureAndTheClipsStart) {
         {0, 0, 100000, 400000, 1, 1}, // 300000, cut by the change of file
         {1, 1000000, std::nullopt, std::nullopt, 1, 2},
         {1, 1000000, std::nullopt, 20000, 2, 0}, // before the clip's first picture is known
-        {1, 1000000, 10000, 50000, 3, 0},        // 1000000 + 40000; the unit before + 10000
-        {2, 2000000, std::nullopt, 70000, 4, 0}, // no video: clip 1's clock, 1000000 + 60000
+        // Its first picture moves the clip's start (it goes on on the clock before): 990000 +
+        // 40000, and the unit before at 990000 + 10000.
+        {1, 990000, 10000, 50000, 3, 0},
+        {2, 2000000, std::nullopt, 70000, 4, 0}, // no video: clip 1's clock, 990000 + 60000
     };
-    const std::vector<std::uint32_t> shownAt = {90000, 300000, 1010000, 1040000, 1060000};
+    const std::vector<std::uint32_t> shownAt = {90000, 300000, 1000000, 1030000, 1050000};
     constexpr std::uint16_t kStop = 5;
 
     auto sink = std::make_unique<MemorySink>();
