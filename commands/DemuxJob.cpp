@@ -296,7 +296,7 @@ public:
             }
         }
         if (record_.box.kind == StreamKind::Audio && origin.packetStart) {
-            countUnits(origin, header, carry);
+            countUnits(origin, header, carry, n);
         }
         if (carry < n) {
             if (record_.box.kind == StreamKind::Video && origin.pts) {
@@ -352,17 +352,10 @@ private:
                              const std::optional<AudioUnitHeader>& header, const std::uint8_t* data,
                              std::size_t n) {
         if (record_.box.kind == StreamKind::Audio && origin.type == StreamType::Mlp) {
-            return carriedToMajorSync(header, data, n);
+            return carriedToMajorSync(origin, header, data, n);
         }
         if (record_.box.kind == StreamKind::Audio) {
-            // The part's first packet says where its first unit starts.
-            carrying_ = false;
-            if (!header || !header->firstUnit || *header->firstUnit > n || !origin.type ||
-                !opensAudioUnit(*origin.type,
-                                {data + *header->firstUnit, n - *header->firstUnit})) {
-                return 0;
-            }
-            return *header->firstUnit;
+            return carriedToUnitStart(origin, header, data, n);
         }
         if (!origin.type) {
             carrying_ = false;
@@ -380,16 +373,60 @@ private:
         return n;
     }
 
-    // TrueHD is decoded from a major sync on: the units before the part's first one go on
-    // into the part before, walked from where its first packet says its first unit starts.
-    std::size_t carriedToMajorSync(const std::optional<AudioUnitHeader>& header,
+    // The part's first audio bytes, to where a packet says its first unit starts, end the unit
+    // the part before ends with: the packets in which no unit starts (a unit longer than a
+    // packet), then the first one's bytes before its pointer, which its sync word confirms.
+    // A packet may come in several stretches.
+    std::size_t carriedToUnitStart(const PayloadOrigin& origin,
+                                   const std::optional<AudioUnitHeader>& header,
                                    const std::uint8_t* data, std::size_t n) {
-        if (!syncWalking_) {
-            syncWalking_ = true;
-            if (!header || !header->firstUnit || *header->firstUnit > n) {
+        if (origin.packetStart) {
+            toUnit_.reset();
+            if (!header || !origin.type || (header->units > 0 && !header->firstUnit)) {
                 carrying_ = false;
                 return 0;
             }
+            toUnit_ = header->firstUnit;
+        }
+        if (!toUnit_) {
+            return carriedOn(n); // no unit starts in this packet
+        }
+        if (*toUnit_ > n) {
+            *toUnit_ -= n;
+            return carriedOn(n);
+        }
+        carrying_ = false;
+        if (!origin.type || !opensAudioUnit(*origin.type, {data + *toUnit_, n - *toUnit_})) {
+            return 0; // the pointer is damaged: the bytes are the part's after all
+        }
+        return *toUnit_;
+    }
+
+    // All of a stretch goes on into the part before, up to a bound.
+    std::size_t carriedOn(std::size_t n) {
+        carried_ += n;
+        if (carried_ > kCarryMost) {
+            carrying_ = false;
+            return 0;
+        }
+        return n;
+    }
+
+    // TrueHD is decoded from a major sync on: the units before the part's first one go on
+    // into the part before, walked from where a packet first says a unit starts (the packets
+    // before it end the unit the part before ends with).
+    std::size_t carriedToMajorSync(const PayloadOrigin& origin,
+                                   const std::optional<AudioUnitHeader>& header,
+                                   const std::uint8_t* data, std::size_t n) {
+        if (!syncWalking_) {
+            if (!origin.packetStart || (header && header->units == 0)) {
+                return carriedOn(n); // no unit starts in this packet
+            }
+            if (!header || !header->firstUnit) {
+                carrying_ = false;
+                return 0;
+            }
+            syncWalking_ = true;
             syncWalk_.start(*header->firstUnit);
         }
         const std::optional<std::size_t> sync = syncWalk_.find({data, n});
@@ -405,7 +442,7 @@ private:
     }
 
     void countUnits(const PayloadOrigin& origin, const std::optional<AudioUnitHeader>& header,
-                    std::size_t carry) {
+                    std::size_t carry, std::size_t n) {
         if (!header) {
             units_.counted = false;
             return;
@@ -414,8 +451,9 @@ private:
             return;
         }
         // Where a part's end can be cut is needed only where each part is a file of its own.
-        // A unit that went on into the part before is no place to cut this part's file.
-        if (header->firstUnit && split_ && *header->firstUnit >= carry) {
+        // A unit that went on into the part before is no place to cut this part's file, nor
+        // one in a later stretch of the packet.
+        if (header->firstUnit && split_ && *header->firstUnit >= carry && *header->firstUnit <= n) {
             const std::uint64_t at = bytes_.back() + (*header->firstUnit - carry);
             if (tail_.size() == kTailUnits) {
                 tail_.pop_front();
@@ -453,6 +491,7 @@ private:
     std::int64_t unitsCarriedOut_ = 0;                    // this part's, in the part before
     MajorSyncWalk syncWalk_;
     bool syncWalking_ = false;
+    std::optional<std::size_t> toUnit_; // bytes to the first unit start in the packet read
     std::uint32_t pictureHistory_ = 0;
 };
 

@@ -361,29 +361,41 @@ TEST_F(SeamFilmTest, EveryAudioFrameOfEitherClipPlaysAtItsSourceTimeOnItsClipsPi
 TEST_F(SeamFilmTest, AProgramCutInTheMiddleOfAnAudioFrameMakesTheSameFilmAsWhole) {
     // With B pictures in open GOPs, the pictures whose PTS come last in the first file are not
     // the last shown, and the second file's first PTS belongs to a picture the first file ends
-    // with: a length counted from the PTS puts the second file's audio a picture late.
+    // with: a length counted from the PTS puts the second file's audio a picture late. AC-3
+    // frames of 640 kb/s (2560 bytes) are longer than a packet, so that a packet may hold none
+    // of their starts.
     const struct {
         const char* name;
         const char* gop;
         int bFrames;
-    } cases[] = {{"every picture an I picture", "1", 0}, {"open GOPs with B pictures", "12", 2}};
+        const char* bitRate;
+        bool noUnitStarts; // in the audio packet after the cut; else one starts past its first byte
+    } cases[] = {
+        {"every picture an I picture", "1", 0, "192k", false},
+        {"open GOPs with B pictures", "12", 2, "192k", false},
+        {"an audio packet in which no frame starts", "1", 0, "640k", true},
+    };
+    int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path whole = folder.path() / ("whole-" + std::to_string(c.bFrames)) / "MAIN.EVO";
+        const fs::path whole = folder.path() / ("whole-" + std::to_string(++made)) / "MAIN.EVO";
         fs::create_directories(whole.parent_path());
-        makeClip(whole, {6, 6, 0, 0, c.bFrames}, "192k", c.gop);
+        makeClip(whole, {6, 6, 0, 0, c.bFrames}, c.bitRate, c.gop);
         std::ifstream in(whole, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                               std::istreambuf_iterator<char>()};
-        // The next audio packet starts inside an AC-3 frame: its first-unit pointer is past
-        // its first byte.
-        const std::size_t cut = layerBreak(bytes, [&bytes](std::size_t sub) {
-            return (bytes[sub + 2] << 8 | bytes[sub + 3]) > 1;
+        // The sub-stream header: id, the number of frames that start in the packet, a pointer
+        // that counts from its own last byte.
+        const std::size_t cut = layerBreak(bytes, [&bytes, &c](std::size_t sub) {
+            return c.noUnitStarts
+                       ? bytes[sub + 1] == 0
+                       : bytes[sub + 1] > 0 && (bytes[sub + 2] << 8 | bytes[sub + 3]) > 1;
         });
         expectSameFilmWhenCut(bytes, cut, whole);
         EXPECT_NE(lastOut.find("seam 1 (FEATURE_1.EVO \u2192 FEATURE_2.EVO): a00 +0 ms"),
                   std::string::npos)
             << lastOut;
+        EXPECT_EQ(lastErr.find("invalid data"), std::string::npos) << lastErr;
     }
 }
 
