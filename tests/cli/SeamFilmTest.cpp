@@ -165,7 +165,7 @@ protected:
     // `gop` is the GOP length: 1 makes every picture large enough for packets of its own,
     // whose PTS then count each one.
     void makeClip(const fs::path& file, const ClipMaking& clip, const std::string& bitRate,
-                  const std::string& gop = "12") {
+                  const std::string& gop = "12", const std::string& codec = "ac3") {
         test::mustRunTool(
             test::ffmpegWords({"-f",
                                "lavfi",
@@ -186,7 +186,9 @@ protected:
                                "-b:v",
                                "4M",
                                "-c:a",
-                               "ac3",
+                               codec,
+                               "-strict",
+                               "-2", // ffmpeg's DTS encoder is experimental
                                "-b:a",
                                bitRate,
                                "-output_ts_offset",
@@ -368,19 +370,21 @@ TEST_F(SeamFilmTest, AProgramCutInTheMiddleOfAnAudioFrameMakesTheSameFilmAsWhole
         const char* name;
         const char* gop;
         int bFrames;
+        const char* codec;
         const char* bitRate;
         bool noUnitStarts; // in the audio packet after the cut; else one starts past its first byte
     } cases[] = {
-        {"every picture an I picture", "1", 0, "192k", false},
-        {"open GOPs with B pictures", "12", 2, "192k", false},
-        {"an audio packet in which no frame starts", "1", 0, "640k", true},
+        {"every picture an I picture", "1", 0, "ac3", "192k", false},
+        {"open GOPs with B pictures", "12", 2, "ac3", "192k", false},
+        {"an audio packet in which no frame starts", "1", 0, "ac3", "640k", true},
+        {"DTS", "12", 2, "dca", "1509k", false},
     };
     int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path whole = folder.path() / ("whole-" + std::to_string(++made)) / "MAIN.EVO";
         fs::create_directories(whole.parent_path());
-        makeClip(whole, {6, 6, 0, 0, c.bFrames}, c.bitRate, c.gop);
+        makeClip(whole, {6, 6, 0, 0, c.bFrames}, c.bitRate, c.gop, c.codec);
         std::ifstream in(whole, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                               std::istreambuf_iterator<char>()};
