@@ -180,9 +180,8 @@ SeamPlacement placeParts(const DemuxResult& result) {
                     result.parts[k] + ": its part there is joined to the part before");
             }
             // A part's file starts after the pictures (or TrueHD units) its first bytes gave
-            // the part before.
-            // A video part of one program cut in two goes right on: where the part before's
-            // pictures end is where the program's next one is shown.
+            // the part before. A video part of one program cut in two goes right on: where the
+            // part before's pictures end is where the program's next picture is shown.
             const bool appended =
                 !clocked || (goesOn[k] && output.box.kind == StreamKind::Video && end);
             const std::int64_t wanted =

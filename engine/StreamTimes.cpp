@@ -58,17 +58,6 @@ std::optional<std::int64_t> delayToVideoMs(const StreamTimes& times, StreamKind 
     return (ticks + half) / 90;
 }
 
-std::optional<std::int64_t> continuationGap(const PtsRecord& first, const PtsRecord& second) {
-    if (!first.seen || !second.seen) {
-        return std::nullopt;
-    }
-    return ptsDifference(first.endPts(), second.firstPts);
-}
-
-bool followsOn(std::int64_t gapTicks) {
-    return gapTicks > 0 && gapTicks <= kPtsPerSecond;
-}
-
 std::optional<std::int64_t> startOnClockBefore(const ClipClock& before, std::uint64_t firstPts) {
     const PtsRecord& video = before.video;
     if (!video.seen || video.segments != 1) {

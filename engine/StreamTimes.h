@@ -55,13 +55,6 @@ struct StreamTimes {
 // when either has no PTS.
 std::optional<std::int64_t> delayToVideoMs(const StreamTimes& times, StreamKind kind, int slot);
 
-// How far the second part of a feature starts after the end of the first, for one stream
-// (ticks; negative when it starts before that end); nothing unless both parts have PTS.
-std::optional<std::int64_t> continuationGap(const PtsRecord& first, const PtsRecord& second);
-
-// The second part follows on when it starts after the first part's end, by at most a second.
-bool followsOn(std::int64_t gapTicks);
-
 // A clip of a job on the job's video: where its picture starts (ticks) and the record of its
 // video stream 0.
 struct ClipClock {

@@ -156,25 +156,6 @@ TEST(PtsRecords, TextsAndDelays) {
     EXPECT_EQ(ptsClockText(45, 3), "0:00:00.001");
 }
 
-TEST(PtsRecords, ASecondPartFollowsOnWithinASecond) {
-    PtsRecord first;
-    first.add(90000);
-    first.add(900000);
-    const struct {
-        std::uint64_t start;
-        bool follows;
-    } cases[] = {{903003, true}, {990000, true}, {990001, false}, {900000, false}, {90000, false}};
-    for (const auto& c : cases) {
-        PtsRecord second;
-        second.add(c.start);
-        const auto gap = continuationGap(first, second);
-        ASSERT_TRUE(gap.has_value());
-        EXPECT_EQ(*gap, static_cast<std::int64_t>(c.start) - 900000);
-        EXPECT_EQ(followsOn(*gap), c.follows) << c.start;
-    }
-    EXPECT_FALSE(continuationGap(first, PtsRecord{}).has_value());
-}
-
 // A clip goes on on the clock of the clip before when its first PTS lies within the reorder
 // reach of where the clip before's pictures end (its last PTS and a picture); it then starts
 // where that PTS lies on the clip before's timeline.
