@@ -137,6 +137,14 @@ bool PaintCacheStyle::suitsApplicationStyle() {
     return QApplication::style()->name().compare(kFusion, Qt::CaseInsensitive) == 0;
 }
 
+template <typename Draw>
+void PaintCacheStyle::drawKeptOr(bool keep, Element element, const QStyleOption* option,
+                                 QPainter* painter, const QWidget* widget, const Draw& draw) const {
+    if (!keep || !paintKept(element, option, painter, widget, draw)) {
+        draw(painter);
+    }
+}
+
 void PaintCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                     QPainter* painter, const QWidget* widget) const {
     drawKeptOr(element == PE_Frame || element == PE_FrameTabWidget || element == PE_PanelLineEdit,
@@ -169,14 +177,6 @@ void PaintCacheStyle::drawComplexControl(ComplexControl control, const QStyleOpt
         control == CC_ScrollBar && !styleHint(SH_ScrollBar_Transient, option, widget),
         {kComplex + static_cast<int>(control)}, option, painter, widget,
         [&](QPainter* onto) { QProxyStyle::drawComplexControl(control, option, onto, widget); });
-}
-
-void PaintCacheStyle::drawKeptOr(bool keep, Element element, const QStyleOption* option,
-                                 QPainter* painter, const QWidget* widget,
-                                 const std::function<void(QPainter*)>& draw) const {
-    if (!keep || !paintKept(element, option, painter, widget, draw)) {
-        draw(painter);
-    }
 }
 
 bool PaintCacheStyle::paintKept(Element element, const QStyleOption* option, QPainter* painter,

@@ -57,8 +57,11 @@ private:
     bool paintKept(Element element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget, const std::function<void(QPainter*)>& draw) const;
     // Paints from what is kept where `keep` says it may and paintKept can; else draws anew.
+    // `draw` becomes a std::function only for an element that is kept: every other draw call
+    // of the style comes through here too.
+    template <typename Draw>
     void drawKeptOr(bool keep, Element element, const QStyleOption* option, QPainter* painter,
-                    const QWidget* widget, const std::function<void(QPainter*)>& draw) const;
+                    const QWidget* widget, const Draw& draw) const;
 
     mutable std::map<std::tuple<const QWidget*, int, int>, Kept> kept_;
     mutable bool drawingKept_ = false;

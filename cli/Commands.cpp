@@ -43,7 +43,7 @@ nlohmann::json detailsJson(const StreamDetails& d) {
         json["frame_rate"] = ratioText(*d.frameRate, '/');
     }
     if (d.scan) {
-        json["scan"] = *d.scan == ScanType::Progressive ? "progressive" : "interlaced";
+        json["scan"] = scanName(*d.scan);
     }
     if (d.displayAspect) {
         json["display_aspect"] = ratioText(*d.displayAspect, ':');
@@ -96,11 +96,14 @@ ChapterFormat parseChapterFormat(const std::string& name) {
     return *format;
 }
 
+void warnNoChapters(const std::string& path) {
+    warn("the title has no chapters; " + path + " is not written");
+}
+
 // Writes the chapter file when one is asked for; a title without chapters writes none.
 void writeChapters(const PlaylistRead& title, const std::string& path, ChapterFormat format) {
     if (!path.empty() && !writeChapterFile(title, path, format)) {
-        std::cerr << "quorvel-cli: warning: the title has no chapters; " << path
-                  << " is not written\n";
+        warnNoChapters(path);
     }
 }
 
@@ -292,7 +295,7 @@ int runDemux(const DemuxOptions& options) {
     TerminalFace face;
     const TitleDemuxResult result = runTitleDemux(request, face);
     if (!options.chapters.empty() && !result.chaptersWritten && !result.demuxed.cancelled) {
-        warn("the title has no chapters; " + options.chapters + " is not written");
+        warnNoChapters(options.chapters);
     }
     return endStatus();
 }
@@ -392,22 +395,6 @@ nlohmann::json filmJson(const FilmMade& film) {
             {"chapters", film.chapters}};
 }
 
-// The film face of the terminal that keeps what was made for the report.
-class FilmReport final : public FilmFace {
-public:
-    explicit FilmReport(TerminalFace& terminal) : terminal_(terminal) {}
-    std::vector<FilmMade> films;
-
-    void log(const std::string& line) override { terminal_.log(line); }
-    void warning(const std::string& line) override { terminal_.warning(line); }
-    bool cancelRequested() override { return terminal_.cancelRequested(); }
-    void progress(const FilmProgress& progress) override { terminal_.progress(progress); }
-    void filmMade(const FilmMade& film) override { films.push_back(film); }
-
-private:
-    TerminalFace& terminal_;
-};
-
 void printFilms(const std::vector<FilmMade>& films) {
     nlohmann::json list = nlohmann::json::array();
     for (const FilmMade& film : films) {
@@ -423,21 +410,20 @@ void printFilms(const std::vector<FilmMade>& films) {
 int runFilm(const FilmOptions& options, bool json) {
     TerminalFace terminal;
     terminal.logToStandardError = json;
-    FilmReport face(terminal);
     FilmResult result;
     try {
-        result = runFilmJob(options, face);
+        result = runFilmJob(options, terminal);
     } catch (...) {
         // The films made before the failure stay, and the report says which they are.
         terminal.endProgress();
-        if (json && !face.films.empty()) {
-            printFilms(face.films);
+        if (json && !terminal.films.empty()) {
+            printFilms(terminal.films);
         }
         throw;
     }
     terminal.endProgress();
     if (json) {
-        printFilms(face.films);
+        printFilms(terminal.films);
     }
     if (result.cancelled) {
         return kExitInterrupted;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel::cli {
 
@@ -108,6 +109,9 @@ public:
     bool logToStandardError = false;
     // Clears the progress shown, before the program's last lines.
     void endProgress();
+    // The films made so far, for film's report.
+    void filmMade(const FilmMade& film) override { films.push_back(film); }
+    std::vector<FilmMade> films;
 
 private:
     ProgressDisplay passProgress_;

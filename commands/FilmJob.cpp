@@ -68,11 +68,21 @@ public:
 
     void log(const std::string& line) override { film_.log(line); }
     void warning(const std::string& line) override { film_.warning(line); }
-    void blockRead(std::int64_t position, std::int64_t size) override {
-        if (position < lastPosition_) { // the next part
-            partsBefore_ += lastSize_;
+    // The progress counts the bytes of the files the job reads.
+    void sourcesFound(const DemuxSources& sources) override {
+        std::int64_t bytes = 0;
+        for (const DemuxSource& source : sources.files) {
+            std::error_code error;
+            const std::uintmax_t size = fs::file_size(pathFromUtf8(source.path), error);
+            bytes += error ? 0 : static_cast<std::int64_t>(size);
         }
-        lastPosition_ = position;
+        meter_.begin(bytes);
+    }
+    void passStarted() override {
+        partsBefore_ += lastSize_;
+        lastSize_ = 0;
+    }
+    void blockRead(std::int64_t position, std::int64_t size) override {
         lastSize_ = size;
         meter_.demux(partsBefore_ + position);
     }
@@ -81,9 +91,8 @@ public:
 private:
     FilmFace& film_;
     FilmMeter& meter_;
-    std::int64_t partsBefore_ = 0;
-    std::int64_t lastPosition_ = 0;
-    std::int64_t lastSize_ = 0;
+    std::int64_t partsBefore_ = 0; // the bytes of the files read before
+    std::int64_t lastSize_ = 0;    // of the file being read
 };
 
 // The longest title that has video; the first of equal ones.
@@ -111,27 +120,6 @@ const Title* titlePlaying(const std::vector<Title>& titles, const std::vector<Ta
         return first && title.firstLine == *first;
     });
     return found != titles.end() ? &*found : nullptr;
-}
-
-// The bytes of a film's sources, for its progress: what can be found of them now.
-std::int64_t sourceBytes(const TitleDemuxRequest& request, const Title* clips) {
-    std::vector<std::string> paths;
-    if (clips != nullptr) {
-        std::vector<std::string> names;
-        for (const TitleClip& clip : clips->clips) {
-            names.push_back(clip.evo);
-        }
-        paths = clipFiles(request.source.evoFolder, names);
-    } else {
-        paths = {request.source.evo, secondFileName(request.source.evo)};
-    }
-    std::int64_t bytes = 0;
-    for (const std::string& path : paths) {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(pathFromUtf8(path), error);
-        bytes += error ? 0 : static_cast<std::int64_t>(size);
-    }
-    return bytes;
 }
 
 std::string trackType(StreamKind kind) {
@@ -461,7 +449,6 @@ FilmResult makeFilm(const FilmOptions& options, const PlannedFilm& planned, Film
     request.optionFile = folder + "film.json";
     request.mkvOutput = utf8FromPath(film);
     FilmMeter meter(face);
-    meter.begin(sourceBytes(request, planned.request.source.title ? planned.title : nullptr));
     FilmDemuxFace demuxFace(face, meter);
     const TitleDemuxResult demuxed = runTitleDemux(request, demuxFace);
     if (demuxed.demuxed.cancelled) {

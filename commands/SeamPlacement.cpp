@@ -7,14 +7,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::int64_t kTicksPerMs = kPtsPerSecond / 1000;
-
-// Ticks as whole milliseconds, rounded to the nearest (halves away from zero).
-std::int64_t roundedMs(std::int64_t ticks) {
-    const std::int64_t half = ticks < 0 ? -kTicksPerMs / 2 : kTicksPerMs / 2;
-    return (ticks + half) / kTicksPerMs;
-}
-
 // The PTS are the part's own: present, and never running backwards.
 bool ownClock(const PtsRecord& times) {
     return times.seen && times.segments == 1;
@@ -152,7 +144,7 @@ SeamPlacement placeParts(const DemuxResult& result) {
         if (output.box.kind == StreamKind::Subpicture) {
             continue;
         }
-        StreamPlacement stream{output.box, output.caption, {}, true};
+        StreamPlacement stream{output.box, {}, true};
         // With a file per part, a stream whose later part has a file of its own.
         for (std::size_t k = 1; result.filePerPart && k < output.parts.size(); ++k) {
             if (!output.parts[k].fileName.empty() && output.parts[k].fileName != output.fileName) {
@@ -192,9 +184,8 @@ SeamPlacement placeParts(const DemuxResult& result) {
                           : end.value_or(placement.clipStarts[k]);
             if (!end) {
                 placed.syncMs = roundedMs(wanted);
-                placed.startTicks = placed.syncMs * kTicksPerMs;
+                placed.startTicks = placed.syncMs * kPtsPerMs;
             } else {
-                placed.joined = !clocked;
                 placed.movedTicks = wanted - *end;
                 std::int64_t from = *end;
                 // An overlap of less than half a unit is the PTS' rounding, not a frame.
@@ -214,7 +205,7 @@ SeamPlacement placeParts(const DemuxResult& result) {
                     }
                 }
                 placed.syncMs = roundedMs(wanted - from);
-                placed.startTicks = from + placed.syncMs * kTicksPerMs;
+                placed.startTicks = from + placed.syncMs * kPtsPerMs;
                 if (output.box.kind == StreamKind::Audio) {
                     placement.seams[k - 1].shifts.push_back({output.box, output.caption,
                                                              roundedMs(*placed.movedTicks),

@@ -26,12 +26,10 @@ struct PartPlacement {
     std::optional<std::int64_t> movedTicks;
     // The part before is cut to this many bytes: its frames that the overlap covers go.
     std::optional<std::uint64_t> cutBefore;
-    bool joined = false; // bad input: placed right after the part before, as when joined
 };
 
 struct StreamPlacement {
     BoxId box;
-    std::string caption;
     std::vector<PartPlacement> parts; // of the clips that hold the stream, in order
     bool oneFile = true;              // its parts are joined in one file (no file per part)
 };

@@ -269,9 +269,10 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
     const TitleSource& source = request.source;
     WorkingState state;
     TitleDemuxResult result;
+    std::string stem; // of the outputs: the EVO file's, or Title_N
     if (!source.evo.empty()) {
         EVOadj(source.evo, state.paths, syntax);
-        result.stem = state.paths.EvoStem;
+        stem = state.paths.EvoStem;
     }
     result.title = requestedTitle(source, state, face);
     const PlaylistRead& title = result.title;
@@ -304,7 +305,7 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
             face.warning(warning);
         }
         sources = titleSources(*title.title, source.evoFolder, request.outputFolder, syntax);
-        result.stem = titleStem(title.title->number);
+        stem = titleStem(title.title->number);
     } else {
         sources = continuationSources(state, source.evo, boxes, syntax);
     }
@@ -313,7 +314,7 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
     if (!request.optionFile.empty()) {
         mkvOutput = !request.mkvOutput.empty()
                         ? request.mkvOutput
-                        : outputPrefix(request.outputFolder, result.stem, false, syntax) + ".mkv";
+                        : outputPrefix(request.outputFolder, stem, false, syntax) + ".mkv";
         for (const std::string& named : {mkvOutput, request.chapterFile}) {
             refuseNonUtf8Path(named);
         }
@@ -325,6 +326,7 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
     }
 
     sources.filePerPart = !request.optionFile.empty();
+    face.sourcesFound(sources);
     result.demuxed =
         runDemuxJob(state, sources, boxes, OutputCreation::AtFirstPayload, request.formats);
     if (result.demuxed.cancelled) {
@@ -343,34 +345,32 @@ TitleDemuxResult runTitleDemux(const TitleDemuxRequest& request, TitleDemuxFace&
         }
     }
     face.demuxEnded();
-    result.timeLines = partTimeLines(result.demuxed);
-    for (const std::string& line : result.timeLines) {
+    for (const std::string& line : partTimeLines(result.demuxed)) {
         face.log(line);
     }
-    result.placement = placeParts(result.demuxed);
+    SeamPlacement placement = placeParts(result.demuxed);
     if (result.demuxed.filePerPart) {
-        cutOverlaps(result.placement);
-        result.seamLines = seamReportLines(result.placement);
-        for (const std::string& line : result.seamLines) {
+        cutOverlaps(placement);
+        for (const std::string& line : seamReportLines(placement)) {
             face.log(line);
         }
     }
-    result.seamWarnings = result.placement.warnings;
-    for (const std::string& warning : seamShiftWarnings(result.placement)) {
-        result.seamWarnings.push_back(warning);
+    std::vector<std::string> seamWarnings = placement.warnings;
+    for (const std::string& warning : seamShiftWarnings(placement)) {
+        seamWarnings.push_back(warning);
     }
     if (title.title) {
         for (const std::string& warning : titleSeamWarnings(result.demuxed, *title.title)) {
-            result.seamWarnings.push_back(warning);
+            seamWarnings.push_back(warning);
         }
     }
-    for (const std::string& warning : result.seamWarnings) {
+    for (const std::string& warning : seamWarnings) {
         face.warning(warning);
     }
 
     if (!request.optionFile.empty()) {
         result.plan =
-            mkvmergePlan(result.demuxed, result.placement, title, mkvOutput,
+            mkvmergePlan(result.demuxed, placement, title, mkvOutput,
                          result.chaptersWritten ? request.chapterFile : "", request.optionFile);
         for (const std::string& warning : result.plan->warnings) {
             face.warning(warning);

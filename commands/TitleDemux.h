@@ -59,6 +59,8 @@ public:
     virtual ~TitleDemuxFace() = default;
     virtual void log(const std::string& line) = 0;
     virtual void warning(const std::string& line) = 0;
+    // The files the job will read, found before it reads any.
+    virtual void sourcesFound(const DemuxSources& sources) { (void)sources; }
     virtual void passStarted() {}
     virtual void passEnded() {}
     // Each block a pass reads, in the file it reads.
@@ -80,14 +82,9 @@ public:
 
 struct TitleDemuxResult {
     PlaylistRead title;  // what the playlist gave; titleFound false without one
-    std::string stem;    // of the outputs: the EVO file's, or Title_N
     DemuxResult demuxed; // empty but for `cancelled` when the job was cancelled
     bool chaptersWritten = false;
-    std::vector<std::string> timeLines;    // partTimeLines, after the job
-    SeamPlacement placement;               // where each clip's parts play in the film
-    std::vector<std::string> seamLines;    // seamReportLines, logged with a file per part
-    std::vector<std::string> seamWarnings; // already told the face
-    std::optional<MkvmergePlan> plan;      // when an option file was asked for
+    std::optional<MkvmergePlan> plan; // when an option file was asked for, placed per clip
 };
 
 // A path an mkvmerge option file must name (the film, its chapters) that is not UTF-8, made

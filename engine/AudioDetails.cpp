@@ -2,6 +2,7 @@
 // substream behind it, the MLP and TrueHD major sync, and the LPCM format byte.
 #include "engine/BitReader.h"
 #include "engine/StreamDetails.h"
+#include "engine/UnitStarts.h"
 
 #include <array>
 #include <bit>
@@ -182,7 +183,7 @@ std::optional<Ac3Frame> ac3Frame(std::span<const std::uint8_t> bytes, std::size_
 }
 
 bool ac3SyncAt(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return at + 1 < bytes.size() && bytes[at] == 0x0B && bytes[at + 1] == 0x77;
+    return at + 1 < bytes.size() && bigEndianAt(bytes, at, 2) == kAc3Sync;
 }
 
 // The first sync word, searched no further than a frame's greatest size into the stream.
@@ -287,12 +288,8 @@ ParsedDetails ac3Details(std::span<const std::uint8_t> bytes) {
 
 // ---- DTS ----
 
-constexpr std::uint32_t kDtsCoreSync = 0x7FFE8001;
-constexpr std::uint32_t kDtsSubstreamSync = 0x64582025;
-
 std::uint32_t u32At(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
-           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    return bigEndianAt(bytes, at, 4);
 }
 
 bool dtsSyncAt(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -462,9 +459,6 @@ ParsedDetails dtsDetails(std::span<const std::uint8_t> bytes) {
 
 // ---- MLP and TrueHD ----
 
-constexpr std::uint32_t kMlpSync = 0xF8726FBB;
-constexpr std::uint32_t kTrueHdSync = 0xF8726FBA;
-
 // TrueHD's channel assignment bits, from the lowest: L/R, C, LFE, Ls/Rs, Lvh/Rvh, Lc/Rc,
 // Lrs/Rrs, Cs, Ts, Lsd/Rsd, Lw/Rw, Cvh, LFE2.
 constexpr std::array<std::uint32_t, 13> kTrueHdPlaces{
@@ -555,7 +549,7 @@ ParsedDetails mlpDetails(std::span<const std::uint8_t> bytes, StreamType type) {
     // Access units chain by their lengths; the first major sync opens the stream.
     std::optional<std::size_t> at = firstSync(bytes, isMajorSync, 65536);
     while (at && *at < bytes.size() && bytes.size() - *at >= 4) {
-        const std::size_t length = (std::size_t{bytes[*at] & 0x0Fu} << 8 | bytes[*at + 1]) * 2;
+        const std::size_t length = mlpUnitLength(bytes[*at], bytes[*at + 1]);
         if (length < 4) {
             run.lost();
             break;
@@ -590,16 +584,27 @@ ParsedDetails readAudioDetails(StreamType type, std::span<const std::uint8_t> by
     }
 }
 
-StreamDetails lpcmDetails(std::uint8_t formatByte) {
+LpcmFields lpcmFields(std::uint8_t formatByte) {
+    // bits 7-6 quantization: 0 = 16, 1 = 20, 2 = 24 bits, 3 reserved; bits 5-4 sampling
+    // frequency: 0 = 48, 1 = 96, 2 = 44.1, 3 = 32 kHz; bit 3 reserved, bits 2-0 channels - 1.
     constexpr std::array<int, 4> kRates{48000, 96000, 44100, 32000};
-    StreamDetails d;
-    d.codec = "LPCM";
+    LpcmFields fields;
     const int quantization = formatByte >> 6;
     if (quantization != 3) {
-        d.bitsPerSample = 16 + 4 * quantization;
+        fields.bitsPerSample = 16 + 4 * quantization;
     }
-    d.sampleRate = kRates[formatByte >> 4 & 3];
-    d.channels = (formatByte & 7) + 1;
+    fields.sampleRate = kRates[formatByte >> 4 & 3];
+    fields.channels = (formatByte & 7) + 1;
+    return fields;
+}
+
+StreamDetails lpcmDetails(std::uint8_t formatByte) {
+    const LpcmFields fields = lpcmFields(formatByte);
+    StreamDetails d;
+    d.codec = "LPCM";
+    d.bitsPerSample = fields.bitsPerSample;
+    d.sampleRate = fields.sampleRate;
+    d.channels = fields.channels;
     // The byte places no channel beyond a stereo pair.
     if (*d.channels <= 2) {
         d.channelLayout = std::to_string(*d.channels) + ".0";

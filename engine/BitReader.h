@@ -60,6 +60,17 @@ private:
     std::size_t position_ = 0;
 };
 
+// The `count` bytes from `at` on as one big-endian number (at most four; the caller has checked
+// that they are there).
+inline std::uint32_t bigEndianAt(std::span<const std::uint8_t> bytes, std::size_t at,
+                                 std::size_t count) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        value = value << 8 | bytes[at + i];
+    }
+    return value;
+}
+
 // The offset of the first byte after the next 00 00 01 at or after `from`; none at the end.
 inline std::optional<std::size_t> afterStartCode(std::span<const std::uint8_t> bytes,
                                                  std::size_t from) {

@@ -110,11 +110,9 @@ private:
         // Asked only while the stream's first units are read: a stream whose header gives no
         // picture is not asked again for every stretch of the pass.
         if (packet->kind == StreamKind::Video && packet->n == 0 && !context_.state.videoSize &&
-            state.PacketType != StreamType::Vc1Video && !videoPictureRead_) {
-            const auto video = details_.details(StreamKind::Video, 0);
-            if (video && video->width && video->height) {
-                context_.state.videoSize = PictureSize{*video->width, *video->height};
-            }
+            !videoPictureRead_) {
+            context_.state.videoSize =
+                subtitlePicture(*state.PacketType, details_.details(StreamKind::Video, 0));
             videoPictureRead_ = details_.complete(StreamKind::Video, 0);
         }
     }

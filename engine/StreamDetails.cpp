@@ -2,6 +2,8 @@
 // that the pass feeds.
 #include "engine/StreamDetails.h"
 
+#include "engine/BitReader.h"
+
 #include <cstdio>
 #include <numeric>
 
@@ -13,6 +15,10 @@ Ratio reducedRatio(std::int64_t num, std::int64_t den) {
     }
     const std::int64_t divisor = std::gcd(num, den);
     return divisor == 0 ? Ratio{num, den} : Ratio{num / divisor, den / divisor};
+}
+
+const char* scanName(ScanType scan) {
+    return scan == ScanType::Progressive ? "progressive" : "interlaced";
 }
 
 std::string ratioText(const Ratio& ratio, char separator) {
@@ -87,7 +93,7 @@ std::string detailsLine(const StreamDetails& d) {
                              " fps");
         }
         if (d.scan) {
-            append(line, *d.scan == ScanType::Progressive ? "progressive" : "interlaced");
+            append(line, scanName(*d.scan));
         }
         if (d.displayAspect) {
             append(line, ratioText(*d.displayAspect, ':'));
@@ -175,14 +181,6 @@ constexpr std::size_t kDvdHeader = 4;
 // No unit of a whole 1920x1080 picture in the 8-bit form needs more.
 constexpr std::size_t kUnitMost = 4u << 20;
 
-std::uint32_t beAt(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        value = value << 8 | b[at + static_cast<std::size_t>(i)];
-    }
-    return value;
-}
-
 struct UnitCommands {
     bool read = false; // a sequence was read to its end
     bool forced = false;
@@ -200,7 +198,7 @@ UnitCommands readUnitCommands(const std::vector<std::uint8_t>& area, std::size_t
         if (sequence + 2 + linkBytes > area.size()) {
             return found;
         }
-        const std::size_t next = beAt(area, sequence + 2, static_cast<int>(linkBytes));
+        const std::size_t next = bigEndianAt(area, sequence + 2, linkBytes);
         std::size_t pos = sequence + 2 + linkBytes;
         bool ended = false;
         while (pos < area.size() && !ended) {
@@ -235,7 +233,7 @@ UnitCommands readUnitCommands(const std::vector<std::uint8_t>& area, std::size_t
                 } else if (!hd && command == 0x06) {
                     skip = 4;
                 } else if (!hd && command == 0x07 && pos + 2 <= area.size()) {
-                    const std::size_t size = beAt(area, pos, 2);
+                    const std::size_t size = bigEndianAt(area, pos, 2);
                     skip = size >= 2 ? size : 2;
                 } else {
                     ended = true; // 0xFF, or a command that cannot be read past
@@ -270,8 +268,8 @@ void SubpictureCounter::feed(std::span<const std::uint8_t> bytes) {
             if (unit_.size() < header) {
                 continue;
             }
-            const std::size_t size = beAt(unit_, hd ? 2 : 0, hd ? 4 : 2);
-            const std::size_t control = beAt(unit_, hd ? 6 : 2, hd ? 4 : 2);
+            const std::size_t size = bigEndianAt(unit_, hd ? 2 : 0, hd ? 4 : 2);
+            const std::size_t control = bigEndianAt(unit_, hd ? 6 : 2, hd ? 4 : 2);
             if (size < header || size > kUnitMost || control < header || control >= size) {
                 lost_ = true; // no unit boundary can be found after this
                 return;

@@ -23,6 +23,8 @@ struct Ratio {
 Ratio reducedRatio(std::int64_t num, std::int64_t den);
 
 enum class ScanType { Progressive, Interlaced };
+// "progressive", "interlaced".
+const char* scanName(ScanType scan);
 
 // Every field a stream can state; a field its headers do not state, or that cannot be read,
 // is left empty, never guessed.
@@ -80,10 +82,16 @@ ParsedDetails readVideoDetails(StreamType type, std::span<const std::uint8_t> by
 // packet header instead: lpcmDetails).
 ParsedDetails readAudioDetails(StreamType type, std::span<const std::uint8_t> bytes);
 
-// The LPCM format byte (the second of the three bytes after the sub-stream header):
-//   bits 7-6 quantization: 0 = 16, 1 = 20, 2 = 24 bits, 3 reserved
-//   bits 5-4 sampling frequency: 0 = 48, 1 = 96, 2 = 44.1, 3 = 32 kHz
-//   bit 3 reserved, bits 2-0 channels - 1
+// The fields of the LPCM format byte, the second of the three bytes after the sub-stream
+// header (outputs/LpcmFormat.h shows all three); the depth is none for the reserved code.
+struct LpcmFields {
+    std::optional<int> bitsPerSample;
+    int sampleRate = 48000;
+    int channels = 2;
+};
+LpcmFields lpcmFields(std::uint8_t formatByte);
+
+// A stream's details from its LPCM format byte.
 StreamDetails lpcmDetails(std::uint8_t formatByte);
 
 // How many audio frames (or LPCM packets) a stream's details are read from, and compared.

@@ -47,15 +47,18 @@ const PtsRecord* StreamTimes::find(StreamKind kind, int slot) const {
     return slotOf(kind, slot, video, audio, subpicture);
 }
 
+std::int64_t roundedMs(std::int64_t ticks) {
+    const std::int64_t half = ticks < 0 ? -kPtsPerMs / 2 : kPtsPerMs / 2;
+    return (ticks + half) / kPtsPerMs;
+}
+
 std::optional<std::int64_t> delayToVideoMs(const StreamTimes& times, StreamKind kind, int slot) {
     const PtsRecord* stream = times.find(kind, slot);
     const PtsRecord& video = times.video[0];
     if (stream == nullptr || !stream->seen || !video.seen) {
         return std::nullopt;
     }
-    const std::int64_t ticks = ptsDifference(video.firstPts, stream->firstPts);
-    const std::int64_t half = ticks < 0 ? -45 : 45; // 90 ticks a millisecond, rounded
-    return (ticks + half) / 90;
+    return roundedMs(ptsDifference(video.firstPts, stream->firstPts));
 }
 
 std::optional<std::int64_t> startOnClockBefore(const ClipClock& before, std::uint64_t firstPts) {

@@ -51,6 +51,10 @@ struct StreamTimes {
     const PtsRecord* find(StreamKind kind, int slot) const;
 };
 
+// Ticks as whole milliseconds, rounded to the nearest (halves away from zero).
+inline constexpr std::int64_t kPtsPerMs = kPtsPerSecond / 1000;
+std::int64_t roundedMs(std::int64_t ticks);
+
 // The delay of a stream to video stream 0, in milliseconds rounded to the nearest; nothing
 // when either has no PTS.
 std::optional<std::int64_t> delayToVideoMs(const StreamTimes& times, StreamKind kind, int slot);

@@ -1,9 +1,10 @@
 // The first-access-unit pointer, the audio sync words and the video start codes.
 #include "engine/UnitStarts.h"
 
+#include "engine/BitReader.h"
+
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 namespace quorvel {
 
@@ -23,29 +24,21 @@ std::optional<AudioUnitHeader> audioUnitHeader(std::span<const std::uint8_t> sub
 }
 
 bool opensAudioUnit(StreamType type, std::span<const std::uint8_t> bytes) {
-    const auto starts = [bytes](std::initializer_list<std::uint8_t> word) {
-        const std::size_t n = std::min(bytes.size(), word.size());
-        return std::memcmp(bytes.data(), word.begin(), n) == 0;
+    // The word's bytes that the stretch holds, matched against its first ones.
+    const auto starts = [bytes](std::uint32_t word, std::size_t size) {
+        const std::size_t n = std::min(bytes.size(), size);
+        return n == 0 || bigEndianAt(bytes, 0, n) == word >> (8 * (size - n));
     };
     switch (type) {
     case StreamType::DD:
     case StreamType::DDPlus:
-        return starts({0x0B, 0x77});
+        return starts(kAc3Sync, 2);
     case StreamType::DtsHd:
-        return starts({0x7F, 0xFE, 0x80, 0x01}) || starts({0x64, 0x58, 0x20, 0x25});
+        return starts(kDtsCoreSync, 4) || starts(kDtsSubstreamSync, 4);
     default:
         return true;
     }
 }
-
-namespace {
-
-// A TrueHD unit's length in bytes, from its first two bytes (below a check nibble).
-std::size_t mlpUnitLength(std::uint8_t high, std::uint8_t low) {
-    return ((std::size_t{high} & 0x0F) << 8 | std::size_t{low}) * 2;
-}
-
-} // namespace
 
 void MajorSyncWalk::start(std::size_t at) {
     toNext_ = at;
@@ -78,8 +71,8 @@ std::optional<std::size_t> MajorSyncWalk::find(std::span<const std::uint8_t> dat
         }
         i += toNext_;
         toNext_ = 0;
-        if (i + 8 <= n && data[i + 4] == 0xF8 && data[i + 5] == 0x72 && data[i + 6] == 0x6F &&
-            (data[i + 7] == 0xBA || data[i + 7] == 0xBB)) {
+        if (i + 8 <= n && (bigEndianAt(data, i + 4, 4) == kTrueHdSync ||
+                           bigEndianAt(data, i + 4, 4) == kMlpSync)) {
             return i;
         }
         ++passed_;
@@ -97,18 +90,6 @@ std::optional<std::size_t> MajorSyncWalk::find(std::span<const std::uint8_t> dat
 }
 
 namespace {
-
-bool entersStream(StreamType type, std::uint8_t code) {
-    switch (type) {
-    case StreamType::Mpeg2Video:
-    case StreamType::Vc1Video:
-        return code == (type == StreamType::Mpeg2Video ? 0xB3 : 0x0F);
-    case StreamType::H264Video:
-        return (code & 0x1F) == 7;
-    default:
-        return false;
-    }
-}
 
 bool isPicture(StreamType type, std::uint8_t code) {
     switch (type) {
@@ -165,11 +146,24 @@ bool forEachStartCode(std::uint32_t& history, std::span<const std::uint8_t> data
 
 } // namespace
 
+bool opensSequence(StreamType type, std::uint8_t code) {
+    switch (type) {
+    case StreamType::Mpeg2Video:
+        return code == 0xB3;
+    case StreamType::Vc1Video:
+        return code == 0x0F;
+    case StreamType::H264Video:
+        return (code & 0x1F) == 7;
+    default:
+        return false;
+    }
+}
+
 std::optional<std::ptrdiff_t> findEntryPoint(StreamType type, std::uint32_t& history,
                                              std::span<const std::uint8_t> data) {
     std::optional<std::ptrdiff_t> entry;
     forEachStartCode(history, data, [&](std::uint8_t code, std::ptrdiff_t at) {
-        if (entersStream(type, code)) {
+        if (opensSequence(type, code)) {
             entry = at;
         }
         return entry.has_value();

@@ -23,6 +23,21 @@ struct AudioUnitHeader {
 };
 std::optional<AudioUnitHeader> audioUnitHeader(std::span<const std::uint8_t> substreamHeader);
 
+// The sync words audio units open with, read big-endian: AC-3's and E-AC-3's, a DTS core's and
+// a DTS-HD extension substream's; and those at byte 4 of a TrueHD (or MLP) unit that opens
+// with a major sync.
+inline constexpr std::uint32_t kAc3Sync = 0x0B77;
+inline constexpr std::uint32_t kDtsCoreSync = 0x7FFE8001;
+inline constexpr std::uint32_t kDtsSubstreamSync = 0x64582025;
+inline constexpr std::uint32_t kTrueHdSync = 0xF8726FBA;
+inline constexpr std::uint32_t kMlpSync = 0xF8726FBB;
+
+// A TrueHD (or MLP) unit's length in bytes, from its first two bytes: 12 bits of 16-bit
+// words below a check nibble.
+inline std::size_t mlpUnitLength(std::uint8_t high, std::uint8_t low) {
+    return ((std::size_t{high} & 0x0F) << 8 | std::size_t{low}) * 2;
+}
+
 // Whether the bytes at a unit's start look like one of this type opens: the sync word of
 // AC-3 and E-AC-3 (0B 77), of DTS (7F FE 80 01, or a DTS-HD substream's 64 58 20 25);
 // TrueHD's units (see MajorSyncWalk) and LPCM's carry none in every unit, so any offset holds.
@@ -52,6 +67,11 @@ private:
     std::int64_t passed_ = 0;
     bool lost_ = false;
 };
+
+// Whether a start code's code byte opens what a decoder of this video type begins at:
+// MPEG-2's sequence header (B3), H.264's sequence parameter set (NAL type 7), VC-1's
+// sequence header (0F).
+bool opensSequence(StreamType type, std::uint8_t code);
 
 // Finds the first start code a decoder can begin at, for this video type (MPEG-2 and VC-1:
 // a sequence header; H.264: a sequence parameter set): a muxer reading a file that starts

@@ -2,6 +2,7 @@
 // its VUI, VC-1 advanced sequence header and entry point.
 #include "engine/BitReader.h"
 #include "engine/StreamDetails.h"
+#include "engine/UnitStarts.h"
 
 #include <array>
 #include <string_view>
@@ -28,12 +29,12 @@ UnitSpan unitAt(std::span<const std::uint8_t> bytes, std::size_t at) {
     return {unit, next.has_value()};
 }
 
-// The offset of the byte after the first start code whose next byte is `code` (masked).
-std::optional<std::size_t> findUnit(std::span<const std::uint8_t> bytes, std::uint8_t code,
-                                    std::uint8_t mask = 0xFF) {
+// The offset of the byte after the first start code whose code byte `opens`.
+template <typename Opens>
+std::optional<std::size_t> findUnit(std::span<const std::uint8_t> bytes, Opens&& opens) {
     for (std::optional<std::size_t> at = afterStartCode(bytes, 0); at;
          at = afterStartCode(bytes, *at)) {
-        if (*at < bytes.size() && (bytes[*at] & mask) == code) {
+        if (*at < bytes.size() && opens(bytes[*at])) {
             return at;
         }
     }
@@ -460,7 +461,8 @@ void vc1Details(std::span<const std::uint8_t> bytes, std::size_t at, ParsedDetai
     }
     // The entry point that follows may code a smaller picture than the sequence's largest.
     bool entryRead = false;
-    if (const std::optional<std::size_t> entry = findUnit(bytes.subspan(at), 0x0E)) {
+    if (const std::optional<std::size_t> entry =
+            findUnit(bytes.subspan(at), [](std::uint8_t code) { return code == 0x0E; })) {
         const UnitSpan entryUnit = unitAt(bytes.subspan(at), *entry + 1);
         const std::vector<std::uint8_t> entryBytes = unescapedUnit(entryUnit.bytes);
         BitReader point(entryBytes);
@@ -488,19 +490,17 @@ void vc1Details(std::span<const std::uint8_t> bytes, std::size_t at, ParsedDetai
     parsed.complete = entryRead;
 }
 
-// Each video type's codec, the start code (masked) of the unit its details are read from,
-// and the reader of that unit, given the offset of the byte after its start code.
+// Each video type's codec and the reader of the unit its details are read from (the one a
+// decoder begins at: opensSequence), given the offset of the byte after its start code.
 struct VideoParser {
     StreamType type;
     const char* codec;
-    std::uint8_t code;
-    std::uint8_t mask;
     void (*read)(std::span<const std::uint8_t> bytes, std::size_t at, ParsedDetails& parsed);
 };
 constexpr std::array<VideoParser, 3> kVideoParsers{{
-    {StreamType::Mpeg2Video, "MPEG-2", 0xB3, 0xFF, mpeg2Details}, // sequence header
-    {StreamType::H264Video, "H.264", 7, 0x1F, h264Details},       // sequence parameter set
-    {StreamType::Vc1Video, "VC-1", 0x0F, 0xFF, vc1Details},       // sequence header
+    {StreamType::Mpeg2Video, "MPEG-2", mpeg2Details}, // sequence header
+    {StreamType::H264Video, "H.264", h264Details},    // sequence parameter set
+    {StreamType::Vc1Video, "VC-1", vc1Details},       // sequence header
 }};
 
 } // namespace
@@ -510,7 +510,8 @@ ParsedDetails readVideoDetails(StreamType type, std::span<const std::uint8_t> by
         if (parser.type == type) {
             ParsedDetails parsed;
             parsed.details.codec = parser.codec;
-            if (const std::optional<std::size_t> at = findUnit(bytes, parser.code, parser.mask)) {
+            const auto opens = [type](std::uint8_t code) { return opensSequence(type, code); };
+            if (const std::optional<std::size_t> at = findUnit(bytes, opens)) {
                 parser.read(bytes, *at, parsed);
             }
             return parsed;

@@ -1,6 +1,8 @@
 // LPCM formats and the regrouping of their samples.
 #include "outputs/LpcmFormat.h"
 
+#include "engine/StreamDetails.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -14,8 +16,6 @@
 namespace quorvel {
 
 namespace {
-
-constexpr std::array<int, 4> kSampleRates{48000, 96000, 44100, 32000};
 
 std::string rateText(int rate) {
     const std::string kilohertz = std::to_string(rate / 1000);
@@ -57,16 +57,11 @@ std::size_t LpcmFormat::wavFrameBytes() const {
 }
 
 std::optional<LpcmFormat> lpcmFormatOf(const LpcmHeaderBytes& header) {
-    const std::uint8_t fields = header[1];
-    const int quantization = fields >> 6;
-    if (quantization == 3) {
+    const LpcmFields fields = lpcmFields(header[1]);
+    if (!fields.bitsPerSample) {
         return std::nullopt;
     }
-    LpcmFormat format;
-    format.bitsPerSample = 16 + 4 * quantization;
-    format.sampleRate = kSampleRates[(fields >> 4) & 3];
-    format.channels = (fields & 7) + 1;
-    return format;
+    return LpcmFormat{*fields.bitsPerSample, fields.sampleRate, fields.channels};
 }
 
 std::string describeLpcmFormat(const std::optional<LpcmFormat>& format) {

@@ -238,10 +238,7 @@ void PgsOutput::perform(const Work& work) {
         showWaiting();
         return;
     case Work::Kind::VideoStart:
-        if (clipStarts_.size() <= clipNow_) {
-            clipStarts_.resize(clipNow_ + 1, 0);
-            videoStarts_.resize(clipNow_ + 1);
-        }
+        // Its clip's Clip came first and made the room.
         videoStarts_[clipNow_] = work.pts;
         clipStarts_[clipNow_] = work.clipStart;
         if (work.size) {

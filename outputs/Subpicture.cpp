@@ -4,6 +4,8 @@
 
 #include "outputs/PgsRunCode.h"
 
+#include "engine/BitReader.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -13,12 +15,11 @@ namespace quorvel {
 namespace {
 
 std::uint32_t u16At(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at] << 8 | b[at + 1]);
+    return bigEndianAt(b, at, 2);
 }
 
 std::uint32_t u32At(std::span<const std::uint8_t> b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
-           static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
+    return bigEndianAt(b, at, 4);
 }
 
 // Bits from a field's first byte on, most significant first, held in a 64-bit reservoir:

@@ -1,6 +1,7 @@
 // What the file streams do alike on every system: a source's reads that keep a failure, and
 // an output's gathering of writes.
 #include "platform/FileStreams.h"
+#include "platform/ScopeExit.h"
 
 #include <cstring>
 
@@ -108,14 +109,11 @@ void OutputFile::writeGathered() {
         return;
     }
     // Whatever happens, these bytes are handed on once: a failure is not repeated later.
-    struct Emptied {
-        OutputFile& file;
-        ~Emptied() {
-            file.buffered_ = 0;
-            file.lent_.clear();
-            file.lentSize_ = 0;
-        }
-    } emptied{*this};
+    const ScopeExit emptied([this] {
+        buffered_ = 0;
+        lent_.clear();
+        lentSize_ = 0;
+    });
     if (lent_.empty()) {
         writeThrough(buffer_.get(), buffered_);
         return;

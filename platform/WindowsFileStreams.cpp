@@ -6,6 +6,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/WindowsText.h"
 
+#include <optional>
 #include <string_view>
 
 namespace quorvel {
@@ -14,6 +15,18 @@ namespace {
 
 HANDLE asHandle(std::intptr_t h) {
     return reinterpret_cast<HANDLE>(h);
+}
+
+// Moves a file's pointer to `offset` and says where it stood, so that it can be put back;
+// none where either move fails.
+std::optional<LARGE_INTEGER> seekAside(HANDLE handle, std::uint64_t offset) {
+    LARGE_INTEGER zero{}, end{}, at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle, zero, &end, FILE_CURRENT) ||
+        !SetFilePointerEx(handle, at, nullptr, FILE_BEGIN)) {
+        return std::nullopt;
+    }
+    return end;
 }
 
 } // namespace
@@ -102,31 +115,24 @@ void OutputFile::writeThrough(const std::uint8_t* data, std::size_t n) {
 
 void OutputFile::overwrite(std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
     flush();
-    LARGE_INTEGER zero{}, end{}, at{};
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(asHandle(handle_), zero, &end, FILE_CURRENT) ||
-        !SetFilePointerEx(asHandle(handle_), at, nullptr, FILE_BEGIN)) {
+    const HANDLE handle = asHandle(handle_);
+    const std::optional<LARGE_INTEGER> end = seekAside(handle, offset);
+    if (!end) {
         throw WriteError(path_, systemReason(GetLastError()));
     }
-    struct Back {
-        HANDLE handle;
-        LARGE_INTEGER end;
-        ~Back() { SetFilePointerEx(handle, end, nullptr, FILE_BEGIN); }
-    } back{asHandle(handle_), end};
+    // The writes go on where they stood.
+    const ScopeExit back([handle, end] { SetFilePointerEx(handle, *end, nullptr, FILE_BEGIN); });
     writeThrough(data, n);
 }
 
 std::size_t OutputFile::readBack(std::uint64_t offset, std::uint8_t* data, std::size_t n) {
     flush();
-    LARGE_INTEGER zero{}, end{}, at{};
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(asHandle(handle_), zero, &end, FILE_CURRENT) ||
-        !SetFilePointerEx(asHandle(handle_), at, nullptr, FILE_BEGIN)) {
+    const HANDLE handle = asHandle(handle_);
+    const std::optional<LARGE_INTEGER> end = seekAside(handle, offset);
+    if (!end) {
         return 0;
     }
-    // The writes go on where they stood.
-    const ScopeExit back(
-        [this, end] { SetFilePointerEx(asHandle(handle_), end, nullptr, FILE_BEGIN); });
+    const ScopeExit back([handle, end] { SetFilePointerEx(handle, *end, nullptr, FILE_BEGIN); });
     std::size_t done = 0;
     while (done < n) {
         DWORD got = 0;

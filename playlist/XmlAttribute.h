@@ -34,7 +34,6 @@ public:
     PlaylistError inFile(const std::string& path) const;
 
     const std::string& reason() const { return reason_; }
-    const std::optional<PlaylistPlace>& place() const { return place_; }
 
 private:
     PlaylistError(const std::string& reason, std::optional<PlaylistPlace> place,

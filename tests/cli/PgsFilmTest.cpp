@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 
 namespace quorvel::testmux {
@@ -58,28 +59,39 @@ constexpr Timed kUnits[] = {
     {0.5, 0x20, false}, {1.0, 0x21, true}, {1.75, 0x20, false}, {3.0, 0x20, false}};
 constexpr std::uint16_t kStopDelay = 88;
 
-TEST(PgsFilmTest, MkvmergeTakesThePgsTracksWithNamesLanguagesForcedFlagAndTimes) {
-    for (const char* tool : {"ffprobe", "mkvmerge"}) {
-        QUORVEL_REQUIRE_TOOL(tool)
+// A disc with the test's playlist, and the sample video ready to be interleaved with the
+// units: up to each unit's time, each unit in packets of its own, the first with its PTS, as a
+// disc carries them.
+class PgsFilmTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"ffprobe", "mkvmerge"}) {
+            QUORVEL_REQUIRE_TOOL(tool)
+        }
+        ASSERT_TRUE(sampleStreamsPresent()) << "the build made no sample streams (ffmpeg missing)";
+        writeText(disc.playlist(), kPlaylist);
+        video = std::make_unique<PackInterleaver>(
+            mux,
+            std::vector{loadElementaryStream(sampleStreamFolder(), Codec::Mpeg2, 0, kVideoStart)},
+            1, 0);
     }
-    ASSERT_TRUE(sampleStreamsPresent()) << "the build made no sample streams (ffmpeg missing)";
+
     Disc disc;
-    writeText(disc.playlist(), kPlaylist);
-    // The video interleaved up to each unit's time; each unit in packets of its own, the
-    // first with its PTS, as a disc carries them.
-    Muxer mux(1, Muxer::Recording::BytesOnly);
-    PackInterleaver video(
-        mux, {loadElementaryStream(sampleStreamFolder(), Codec::Mpeg2, 0, kVideoStart)}, 1, 0);
+    Muxer mux{1, Muxer::Recording::BytesOnly};
+    std::unique_ptr<PackInterleaver> video;
+};
+
+TEST_F(PgsFilmTest, MkvmergeTakesThePgsTracksWithNamesLanguagesForcedFlagAndTimes) {
     for (const Timed& unit : kUnits) {
         const auto pts = kVideoStart + static_cast<std::uint64_t>(unit.second * 90000);
-        video.writeUntil(pts);
+        video->writeUntil(pts);
         // Inside the sample video's picture, which is smaller than 1920x1080.
         SpuPicture picture = patternPicture(unit.id, 200, 300, 300, 40);
         picture.forced = unit.forced;
         picture.stopDelay = kStopDelay;
         muxSpu(mux, unit.id, spuBytes(picture), pts, 2000);
     }
-    video.writeUntil();
+    video->writeUntil();
     writeFile(disc.evo("FEATURE_1.EVO").string(), mux.bytes());
 
     const test::ToolRun demux =
@@ -90,7 +102,7 @@ TEST(PgsFilmTest, MkvmergeTakesThePgsTracksWithNamesLanguagesForcedFlagAndTimes)
     ASSERT_EQ(demux.status, 0) << demux.err;
     EXPECT_EQ(demux.err, "");
     // Each PGS file's picture is the video's, as ffprobe reads both.
-    const auto pictureSize = [&disc](const fs::path& file) {
+    const auto pictureSize = [this](const fs::path& file) {
         return sizeLine(test::runTool({"ffprobe", "-v", "error", "-show_entries",
                                        "stream=width,height", "-of", "csv=p=0", file.string()},
                                       disc.root())
@@ -135,7 +147,7 @@ TEST(PgsFilmTest, MkvmergeTakesThePgsTracksWithNamesLanguagesForcedFlagAndTimes)
     }
 
     // In the film the video starts at 0; each subtitle at its unit's distance from it.
-    const auto packetTimes = [&disc](const char* stream) {
+    const auto packetTimes = [this](const char* stream) {
         const std::string probe =
             test::runTool({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
                            "packet=pts_time", "-of", "csv=p=0", "film.mkv"},
@@ -165,20 +177,11 @@ TEST(PgsFilmTest, MkvmergeTakesThePgsTracksWithNamesLanguagesForcedFlagAndTimes)
 // Stream 0x20 holds DVD-form units, stream 0x21 only units that cannot be read: the film is
 // made with the first as its subtitle track, the second left out with a warning naming it,
 // where mkvmerge used to refuse the empty PGS file and with it the whole film.
-TEST(PgsFilmTest, AFilmWhoseSubtitleStreamYieldsNothingIsMadeWithoutIt) {
-    for (const char* tool : {"ffprobe", "mkvmerge"}) {
-        QUORVEL_REQUIRE_TOOL(tool)
-    }
-    ASSERT_TRUE(sampleStreamsPresent()) << "the build made no sample streams (ffmpeg missing)";
-    Disc disc;
-    writeText(disc.playlist(), kPlaylist);
-    Muxer mux(1, Muxer::Recording::BytesOnly);
-    PackInterleaver video(
-        mux, {loadElementaryStream(sampleStreamFolder(), Codec::Mpeg2, 0, kVideoStart)}, 1, 0);
+TEST_F(PgsFilmTest, AFilmWhoseSubtitleStreamYieldsNothingIsMadeWithoutIt) {
     constexpr double kSeconds[] = {0.5, 1.5, 2.5};
     for (const double second : kSeconds) {
         const auto pts = kVideoStart + static_cast<std::uint64_t>(second * 90000);
-        video.writeUntil(pts);
+        video->writeUntil(pts);
         SpuPicture picture = patternPicture(7, 200, 300, 300, 40);
         for (std::uint8_t& p : picture.pixels) {
             p &= 3;
@@ -191,7 +194,7 @@ TEST(PgsFilmTest, AFilmWhoseSubtitleStreamYieldsNothingIsMadeWithoutIt) {
         std::fill(unreadable.begin() + 6, unreadable.begin() + 10, 0xFF); // its first sequence
         muxSpu(mux, 0x21, unreadable, pts, 2000);
     }
-    video.writeUntil();
+    video->writeUntil();
     writeFile(disc.evo("FEATURE_1.EVO").string(), mux.bytes());
 
     const test::ToolRun film = test::runTool(

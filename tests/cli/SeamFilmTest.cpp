@@ -94,13 +94,18 @@ ProbedPicture probePicture(const fs::path& file) {
     return {timed.front().second, static_cast<double>(pictures) * frame};
 }
 
-std::string playlist() {
-    const auto clip = [](const std::string& map, const std::string& begin) {
+// The playlist of a title of two clips, L0_STEM and L1_STEM, three seconds each: the video and
+// one stream (`attribute`, the MediaAttributeList's item; `track`, the clips' element for it).
+std::string twoClipPlaylist(const std::string& stem, const std::string& attribute,
+                            const std::string& track) {
+    const auto clip = [&track](const std::string& map, const std::string& begin,
+                               const std::string& end) {
         return R"(      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/)" + map +
-               R"(" titleTimeBegin=")" + begin +
-               R"(" titleTimeEnd="00:00:06:00" clipTimeBegin="00:00:00:00">
+               R"(" titleTimeBegin=")" + begin + R"(" titleTimeEnd=")" + end +
+               R"(" clipTimeBegin="00:00:00:00">
         <Video track="1" mediaAttr="1"/>
-        <Audio track="1" streamNumber="1" mediaAttr="1" description="English"/>
+        )" + track +
+               R"(
       </PrimaryAudioVideoClip>
 )";
     };
@@ -108,15 +113,23 @@ std::string playlist() {
 <Playlist xmlns="http://www.dvdforum.org/2005/HDDVDVideo/Playlist" majorVersion="1" minorVersion="0" displayName="Seams">
   <MediaAttributeList>
     <VideoAttributeItem index="1" codec="MPEG-2"/>
-    <AudioAttributeItem index="1" codec="DD" channels="1"/>
+    )" + attribute +
+           R"(
   </MediaAttributeList>
   <TitleSet timeBase="60fps">
     <Title titleNumber="1" id="Feature" displayName="Feature" titleDuration="00:00:06:00">
-)" + clip("L0_x.MAP", "00:00:00:00") +
-           clip("L1_x.MAP", "00:00:03:00") + R"(    </Title>
+)" + clip("L0_" + stem + ".MAP", "00:00:00:00", "00:00:03:00") +
+           clip("L1_" + stem + ".MAP", "00:00:03:00", "00:00:06:00") + R"(    </Title>
   </TitleSet>
 </Playlist>
 )";
+}
+
+// The AC-3 clips' playlist.
+std::string playlist() {
+    return twoClipPlaylist(
+        "x", R"(<AudioAttributeItem index="1" codec="DD" channels="1"/>)",
+        R"(<Audio track="1" streamNumber="1" mediaAttr="1" description="English"/>)");
 }
 
 // A layer break: the first pack past the middle whose video packet holds a sequence header
@@ -434,27 +447,9 @@ bool opensMajorSync(const std::vector<std::uint8_t>& bytes, std::uint64_t at) {
 // PTS to the first unit it decodes, not to the unit the PTS belongs to.)
 TEST_F(SeamFilmTest, EveryTrueHdUnitOfEitherClipPlaysAtItsSourceTimeOnItsClipsPicture) {
     ASSERT_TRUE(testmux::sampleStreamsPresent()) << "the build made no sample streams";
-    std::ofstream(disc() / "ADV_OBJ" / "VPLST000.XPL", std::ios::binary)
-        << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Playlist xmlns="http://www.dvdforum.org/2005/HDDVDVideo/Playlist" majorVersion="1" minorVersion="0" displayName="Seams">
-  <MediaAttributeList>
-    <VideoAttributeItem index="1" codec="MPEG-2"/>
-    <AudioAttributeItem index="1" codec="MLP" channels="6"/>
-  </MediaAttributeList>
-  <TitleSet timeBase="60fps">
-    <Title titleNumber="1" id="Feature" displayName="Feature" titleDuration="00:00:06:00">
-      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/L0_t.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:00:03:00" clipTimeBegin="00:00:00:00">
-        <Video track="1" mediaAttr="1"/>
-        <Audio track="1" streamNumber="1" mediaAttr="1" description="English"/>
-      </PrimaryAudioVideoClip>
-      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/L1_t.MAP" titleTimeBegin="00:00:03:00" titleTimeEnd="00:00:06:00" clipTimeBegin="00:00:00:00">
-        <Video track="1" mediaAttr="1"/>
-        <Audio track="1" streamNumber="1" mediaAttr="1" description="English"/>
-      </PrimaryAudioVideoClip>
-    </Title>
-  </TitleSet>
-</Playlist>
-)";
+    std::ofstream(disc() / "ADV_OBJ" / "VPLST000.XPL", std::ios::binary) << twoClipPlaylist(
+        "t", R"(<AudioAttributeItem index="1" codec="MLP" channels="6"/>)",
+        R"(<Audio track="1" streamNumber="1" mediaAttr="1" description="English"/>)");
     const testmux::ElementaryStream whole =
         testmux::loadElementaryStream(testmux::sampleStreamFolder(), testmux::Codec::TrueHd, 0);
     std::size_t synced = 1;
@@ -555,27 +550,9 @@ TEST_F(SeamFilmTest, ATrueHdProgramCutBeforeAMajorSyncMakesTheSameFilmAsWhole) {
 // first's last picture ends.
 TEST_F(SeamFilmTest, EverySubtitleOfEitherClipShowsAtItsSourceTimeOnItsClipsPicture) {
     ASSERT_TRUE(testmux::sampleStreamsPresent()) << "the build made no sample streams";
-    std::ofstream(disc() / "ADV_OBJ" / "VPLST000.XPL", std::ios::binary)
-        << R"(<?xml version="1.0" encoding="UTF-8"?>
-<Playlist xmlns="http://www.dvdforum.org/2005/HDDVDVideo/Playlist" majorVersion="1" minorVersion="0" displayName="Seams">
-  <MediaAttributeList>
-    <VideoAttributeItem index="1" codec="MPEG-2"/>
-    <SubpictureAttributeItem index="1" codec="8bitRLE"/>
-  </MediaAttributeList>
-  <TitleSet timeBase="60fps">
-    <Title titleNumber="1" id="Feature" displayName="Feature" titleDuration="00:00:06:00">
-      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/L0_s.MAP" titleTimeBegin="00:00:00:00" titleTimeEnd="00:00:03:00" clipTimeBegin="00:00:00:00">
-        <Video track="1" mediaAttr="1"/>
-        <Subtitle track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
-      </PrimaryAudioVideoClip>
-      <PrimaryAudioVideoClip src="file:///dvddisc/HVDVD_TS/L1_s.MAP" titleTimeBegin="00:00:03:00" titleTimeEnd="00:00:06:00" clipTimeBegin="00:00:00:00">
-        <Video track="1" mediaAttr="1"/>
-        <Subtitle track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>
-      </PrimaryAudioVideoClip>
-    </Title>
-  </TitleSet>
-</Playlist>
-)";
+    std::ofstream(disc() / "ADV_OBJ" / "VPLST000.XPL", std::ios::binary) << twoClipPlaylist(
+        "s", R"(<SubpictureAttributeItem index="1" codec="8bitRLE"/>)",
+        R"(<Subtitle track="1" streamNumber="1" mediaAttr="1" langcode="en:00" description="English"/>)");
     // Each unit is shown for this many 1024-tick steps.
     constexpr std::uint16_t kStopDelay = 40;
     const struct {

@@ -537,91 +537,73 @@ std::vector<std::uint8_t> spsUnit(const SpsFields& f) {
     return unit;
 }
 
+// What a video header's table case expects of the picture: its size, scan, display aspect
+// (reduced before it is compared) and frame rate.
+struct Picture {
+    int width;
+    int height;
+    ScanType scan;
+    std::optional<Ratio> aspect;
+    std::optional<Ratio> rate;
+};
+
+void expectPicture(const StreamDetails& d, const Picture& want) {
+    EXPECT_EQ(d.width, want.width);
+    EXPECT_EQ(d.height, want.height);
+    EXPECT_EQ(d.scan, want.scan);
+    if (want.aspect) {
+        EXPECT_EQ(d.displayAspect, reducedRatio(want.aspect->num, want.aspect->den));
+    } else {
+        EXPECT_FALSE(d.displayAspect);
+    }
+    EXPECT_EQ(d.frameRate, want.rate);
+}
+
 TEST(StreamDetails, H264CroppingAndVui) {
     const struct {
         const char* name;
         SpsFields sps;
-        int width;
-        int height;
-        ScanType scan;
-        std::optional<Ratio> aspect;
-        std::optional<Ratio> rate;
+        Picture picture;
     } cases[] = {
         {"1080p cropped from 1088, square samples, 23.976",
          {.crop = {0, 0, 0, 4}, .aspectIdc = 1, .timing = std::pair{1001u, 48000u}},
-         1920,
-         1080,
-         ScanType::Progressive,
-         Ratio{16, 9},
-         Ratio{24000, 1001}},
+         {1920, 1080, ScanType::Progressive, Ratio{16, 9}, Ratio{24000, 1001}}},
         {"1080i in field pairs, cropped by two field rows",
          {.heightMapUnits = 34,
           .frameMbsOnly = false,
           .crop = {0, 0, 0, 2},
           .aspectIdc = 1,
           .timing = std::pair{1001u, 60000u}},
-         1920,
-         1080,
-         ScanType::Interlaced,
-         Ratio{16, 9},
-         Ratio{30000, 1001}},
+         {1920, 1080, ScanType::Interlaced, Ratio{16, 9}, Ratio{30000, 1001}}},
         {"anamorphic 1440 wide, 4:3 samples",
          {.widthMbs = 90, .crop = {0, 0, 0, 4}, .aspectIdc = 14},
-         1440,
-         1080,
-         ScanType::Progressive,
-         Ratio{16, 9},
-         std::nullopt},
+         {1440, 1080, ScanType::Progressive, Ratio{16, 9}, std::nullopt}},
         {"extended sample aspect, left and right cropped",
          {.widthMbs = 45,
           .heightMapUnits = 30,
           .crop = {4, 4, 0, 0},
           .aspectIdc = 255,
           .extendedSar = std::pair{32, 27}},
-         704,
-         480,
-         ScanType::Progressive,
-         Ratio{1408, 810} /* reduced below */,
-         std::nullopt},
+         {704, 480, ScanType::Progressive, Ratio{1408, 810} /* reduced below */, std::nullopt}},
         {"a scaling list cut short by its first delta (the default matrix)",
          {.crop = {0, 0, 0, 4}, .scalingDeltas = {-8}},
-         1920,
-         1080,
-         ScanType::Progressive,
-         std::nullopt,
-         std::nullopt},
+         {1920, 1080, ScanType::Progressive, std::nullopt, std::nullopt}},
         // The largest delta_scale a 32-bit code holds: nextScale is taken modulo 256 as the
         // sum is, without overflowing on the way (7 then, and the zeros keep it).
         {"a scaling list whose first delta is the largest code",
          {.crop = {0, 0, 0, 4},
           .scalingDeltas = {2147483647, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-         1920,
-         1080,
-         ScanType::Progressive,
-         std::nullopt,
-         std::nullopt},
+         {1920, 1080, ScanType::Progressive, std::nullopt, std::nullopt}},
         {"no VUI: no aspect, no rate",
          {.profile = 77, .crop = {0, 0, 0, 4}},
-         1920,
-         1080,
-         ScanType::Progressive,
-         std::nullopt,
-         std::nullopt},
+         {1920, 1080, ScanType::Progressive, std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto bytes = spsUnit(c.sps);
         const ParsedDetails parsed = readVideoDetails(StreamType::H264Video, bytes);
         EXPECT_TRUE(parsed.complete);
-        EXPECT_EQ(parsed.details.width, c.width);
-        EXPECT_EQ(parsed.details.height, c.height);
-        EXPECT_EQ(parsed.details.scan, c.scan);
-        if (c.aspect) {
-            EXPECT_EQ(parsed.details.displayAspect, reducedRatio(c.aspect->num, c.aspect->den));
-        } else {
-            EXPECT_FALSE(parsed.details.displayAspect);
-        }
-        EXPECT_EQ(parsed.details.frameRate, c.rate);
+        expectPicture(parsed.details, c.picture);
     }
     const StreamDetails high = readVideoDetails(StreamType::H264Video, spsUnit({})).details;
     EXPECT_EQ(high.profile, "High");
@@ -641,40 +623,20 @@ TEST(StreamDetails, Vc1InterlacedAndProgressive) {
     const struct {
         const char* name;
         Vc1Fields fields;
-        int width;
-        int height;
-        ScanType scan;
-        std::optional<Ratio> aspect;
-        std::optional<Ratio> rate;
+        Picture picture;
     } cases[] = {
         {"1080p 23.976, square samples",
          {.aspect = 1, .rateCodes = std::pair{1, 2}},
-         1920,
-         1080,
-         ScanType::Progressive,
-         Ratio{16, 9},
-         Ratio{24000, 1001}},
+         {1920, 1080, ScanType::Progressive, Ratio{16, 9}, Ratio{24000, 1001}}},
         {"1080i 29.97",
          {.interlace = true, .aspect = 1, .rateCodes = std::pair{3, 2}},
-         1920,
-         1080,
-         ScanType::Interlaced,
-         Ratio{16, 9},
-         Ratio{30000, 1001}},
+         {1920, 1080, ScanType::Interlaced, Ratio{16, 9}, Ratio{30000, 1001}}},
         {"no aspect code: the display size's",
          {.rateCodes = std::pair{2, 1}, .leakyBuckets = 0},
-         1920,
-         1080,
-         ScanType::Progressive,
-         Ratio{16, 9},
-         Ratio{25, 1}},
+         {1920, 1080, ScanType::Progressive, Ratio{16, 9}, Ratio{25, 1}}},
         {"the entry point codes a smaller picture",
          {.aspect = 1, .leakyBuckets = 3, .entrySize = std::pair{1440, 1080}},
-         1440,
-         1080,
-         ScanType::Progressive,
-         Ratio{4, 3},
-         std::nullopt},
+         {1440, 1080, ScanType::Progressive, Ratio{4, 3}, std::nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -683,11 +645,7 @@ TEST(StreamDetails, Vc1InterlacedAndProgressive) {
         EXPECT_TRUE(parsed.complete);
         EXPECT_EQ(parsed.details.codec, "VC-1");
         EXPECT_EQ(parsed.details.profile, "Advanced");
-        EXPECT_EQ(parsed.details.width, c.width);
-        EXPECT_EQ(parsed.details.height, c.height);
-        EXPECT_EQ(parsed.details.scan, c.scan);
-        EXPECT_EQ(parsed.details.displayAspect, c.aspect);
-        EXPECT_EQ(parsed.details.frameRate, c.rate);
+        expectPicture(parsed.details, c.picture);
     }
     // Without the entry point the picture's size may still change: not complete.
     const auto bytes = vc1Headers({.aspect = 1});
