@@ -6,6 +6,7 @@
 #include "engine/UnitStarts.h"
 #include "platform/Utf8Path.h"
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -302,7 +303,19 @@ public:
             if (record_.box.kind == StreamKind::Video && origin.pts) {
                 lastPtsAt_.back() = bytes_.back();
             }
-            if (carry == 0) {
+            if (owedPrefix_ > 0) {
+                // The start code the part opens with began in the stretch before, which went
+                // to the part before: its first bytes are written again, so that the part's
+                // file opens with it whole, as a muxer wants it. (Outputs may hold on to the
+                // bytes they are lent: these are a constant's.)
+                static constexpr std::array<std::uint8_t, 3> kPrefix{0, 0, 1};
+                PayloadOrigin rest = origin;
+                rest.position += static_cast<std::int64_t>(carry);
+                parts_.back()->payload(rest, kPrefix.data(), owedPrefix_);
+                parts_.back()->write(data + carry, n - carry);
+                bytes_.back() += owedPrefix_;
+                owedPrefix_ = 0;
+            } else if (carry == 0) {
                 parts_.back()->payload(origin, data, n); // the packet of nearly every call
             } else {
                 PayloadOrigin rest = origin;
@@ -364,6 +377,7 @@ private:
         const auto start = findEntryPoint(*origin.type, history_, {data, n});
         if (start) {
             carrying_ = false;
+            owedPrefix_ = static_cast<std::size_t>(std::max<std::ptrdiff_t>(-*start, 0));
             return static_cast<std::size_t>(std::max<std::ptrdiff_t>(*start, 0));
         }
         carried_ += n;
@@ -492,6 +506,7 @@ private:
     MajorSyncWalk syncWalk_;
     bool syncWalking_ = false;
     std::optional<std::size_t> toUnit_; // bytes to the first unit start in the packet read
+    std::size_t owedPrefix_ = 0;        // of the start code the part opens with (see payload)
     std::uint32_t pictureHistory_ = 0;
 };
 

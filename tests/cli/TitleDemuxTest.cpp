@@ -161,4 +161,40 @@ TEST_F(TitleDemuxTest, ASeamOffByMoreThanASecondAndAClipPlayedFromInsideWarn) {
 }
 
 } // namespace
+// A feature's second file whose first sequence header's start code is cut between two video
+// packets: the packet before it goes on into the first file's part, and the second part's
+// file still opens with the start code whole (a muxer skips to the next sequence otherwise).
+TEST(TitleSeamTest, AStartCodeCutBetweenPacketsStillOpensTheNextPartWhole) {
+    const std::vector<std::uint8_t> sequence{0x14, 0x00, 0xF0, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
+    const std::vector<std::uint8_t> picture{0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8};
+    const std::vector<std::uint8_t> filler(200, 0x11);
+    const std::vector<std::uint8_t> opening = joined(joined({0, 0, 1, 0xB3}, sequence), picture);
+    Disc disc;
+    Muxer first(1, Muxer::Recording::BytesOnly);
+    first.packHeader();
+    const std::vector<std::uint8_t> firstPayload = joined(opening, filler);
+    first.pes({0xE0}, firstPayload);
+    disc.write(disc.evo("FEATURE_1.EVO"), first);
+    // The second file's first packet ends with the start code's 00 00, its second opens
+    // with the 01 B3.
+    Muxer second(2, Muxer::Recording::BytesOnly);
+    second.packHeader();
+    const std::vector<std::uint8_t> tail = joined(filler, {0, 0});
+    second.pes({0xE0}, tail);
+    second.packHeader();
+    const std::vector<std::uint8_t> rest =
+        joined(joined(joined({0x01, 0xB3}, sequence), picture), filler);
+    second.pes({0xE0}, rest);
+    disc.write(disc.evo("FEATURE_2.EVO"), second);
+
+    const Result result =
+        test::runProcess(kCli,
+                         {"demux", disc.evo("FEATURE_1.EVO").string(), "-o", disc.out().string(),
+                          "--mkvmerge", (disc.out() / "film.json").string()},
+                         disc.root(), disc.root() / "stdout.txt", disc.root() / "stderr.txt");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(disc.out() / "FEATURE_1_2.MPEG-2.stream.0.mpv"), joined(firstPayload, tail));
+    EXPECT_EQ(readFile(disc.out() / "FEATURE_1_2.MPEG-2.stream.0.part2.mpv"), joined({0, 0}, rest));
+}
+
 } // namespace quorvel::testmux
